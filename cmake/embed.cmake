@@ -1,0 +1,26 @@
+# Turns the page files into one C++ source of byte arrays, so that the
+# executable serves the page from memory and reads nothing from disk.
+# Called as: cmake -DOUT=file.cpp -DFILES="url1=path1;url2=path2" -P embed.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(body "// Generated at build time from the page files; do not edit.\n#include \"static_files.hpp\"\n\nnamespace velmora {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(entry IN LISTS FILES)
+  string(FIND "${entry}" "=" eq)
+  string(SUBSTRING "${entry}" 0 ${eq} url)
+  math(EXPR start "${eq} + 1")
+  string(SUBSTRING "${entry}" ${start} -1 path)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "page file missing: ${path} (run scripts/install-deps)")
+  endif()
+  file(READ "${path}" hex HEX)
+  file(SIZE "${path}" size)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char file${index}[] = {${bytes}0x00};\n")
+  string(APPEND table "  {\"${url}\", file${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst std::vector<EmbeddedFile>& embeddedFiles() {\n  static const std::vector<EmbeddedFile> files = {\n${table}  };\n  return files;\n}\n\n}  // namespace velmora\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,34 @@
+// What the server needs of the operating system, one implementation per
+// system: platform_posix.cpp (Linux, macOS) and platform_windows.cpp.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+// Full path of the running executable, or an empty string when the system
+// cannot give it.
+std::string executablePath();
+
+// Writes `text` to standard output in one write, so that lines from
+// concurrent threads never interleave.
+void consoleWrite(const std::string& text);
+
+// The browser candidates, probed in order; the first that exists wins.
+// `getenv` returns "" for an unset variable; `exists` answers whether the file
+// system has anything at that path. Injected so tests can fake both.
+std::string locateChrome(const std::function<std::string(const std::string&)>& getenv,
+                         const std::function<bool(const std::string&)>& exists);
+// The same with the real environment and file system; always "" off Windows.
+std::string locateChrome();
+
+// Starts a browser on `url` without waiting for it. Returns an empty string
+// when the process was started, else the error's text.
+std::string openBrowser(const std::string& url);
+
+// Starts a thread running `body` with a stack of `stackBytes`, detached.
+// Returns an empty string on success, else the error's text.
+std::string startDetachedThread(std::function<void()> body, std::size_t stackBytes);
+
+}  // namespace velmora
