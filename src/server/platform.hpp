@@ -7,6 +7,10 @@
 
 namespace velmora {
 
+// Sets the process up for serving: a write to a closed socket or console
+// must fail as an error, not end the process.
+void prepareProcess();
+
 // Full path of the running executable, or an empty string when the system
 // cannot give it.
 std::string executablePath();
@@ -26,6 +30,17 @@ std::string locateChrome();
 // Starts a browser on `url` without waiting for it. Returns an empty string
 // when the process was started, else the error's text.
 std::string openBrowser(const std::string& url);
+
+// Replaces the file at `path` with `bytes` as a whole: the bytes go to a
+// temporary file in the same folder, are flushed to disk, then renamed over
+// `path`, so a crash or a full disk mid-save leaves the old file intact. An
+// existing file keeps its permissions; a new one gets mode 0644. Returns an
+// empty string on success, else the error's text.
+std::string replaceFile(const std::string& path, const std::string& bytes);
+
+// Reads the whole file at `path` into `bytes`. Returns false on any failure
+// (missing, a folder, access denied).
+bool readWholeFile(const std::string& path, std::string& bytes);
 
 // Starts a thread running `body` with a stack of `stackBytes`, detached.
 // Returns an empty string on success, else the error's text.

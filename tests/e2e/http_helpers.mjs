@@ -1,0 +1,41 @@
+// Small HTTP helpers for the end-to-end suites: a raw socket exchange for the
+// requests fetch() will not send (lower-case methods, cut-off bodies).
+import net from 'node:net';
+
+export function hostPort(url) {
+  const u = new URL(url);
+  return { host: u.hostname, port: Number(u.port) };
+}
+
+// Sends `text` as is and resolves with everything the server answered before
+// closing the connection (requests should say "Connection: close").
+export function rawExchange(url, text) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(hostPort(url), () => socket.write(text));
+    let data = '';
+    socket.setEncoding('latin1');
+    socket.on('data', (chunk) => { data += chunk; });
+    socket.on('end', () => resolve(data));
+    socket.on('error', reject);
+  });
+}
+
+// Parses the first HTTP response of a raw answer: status, headers, body.
+export function parseResponse(raw) {
+  const head = raw.indexOf('\r\n\r\n');
+  const lines = raw.slice(0, head).split('\r\n');
+  const status = Number(lines[0].split(' ')[1]);
+  const headers = {};
+  for (const line of lines.slice(1)) {
+    const colon = line.indexOf(':');
+    headers[line.slice(0, colon).toLowerCase()] = line.slice(colon + 1).trim();
+  }
+  let body = raw.slice(head + 4);
+  if (headers['content-length'] !== undefined) body = body.slice(0, Number(headers['content-length']));
+  return { status, headers, body };
+}
+
+export async function post(url, body, headers = {}) {
+  const res = await fetch(url, { method: 'POST', body, headers });
+  return { status: res.status, headers: res.headers, text: await res.text() };
+}
