@@ -1,11 +1,12 @@
 # Turns the page files into one C++ source of byte arrays, so that the
 # executable serves the page from memory and reads nothing from disk.
-# Called as: cmake -DOUT=file.cpp -DFILES="url1=path1;url2=path2" -P embed.cmake
+# Called as: cmake -DOUT=file.cpp -DFILES="url1=path1|url2=path2" -P embed.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(body "// Generated at build time from the page files; do not edit.\n#include \"static_files.hpp\"\n\nnamespace velmora {\nnamespace {\n")
 set(table "")
 set(index 0)
+string(REPLACE "|" ";" FILES "${FILES}")
 foreach(entry IN LISTS FILES)
   string(FIND "${entry}" "=" eq)
   string(SUBSTRING "${entry}" 0 ${eq} url)

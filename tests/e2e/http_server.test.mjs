@@ -115,7 +115,7 @@ test('keep-alive: several requests on one connection', async () => {
     'GET /api/config HTTP/1.1\r\nHost: x\r\n\r\n' +
     'GET /missing HTTP/1.1\r\nHost: x\r\n\r\n' +
     'GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
-  const statuses = [...raw.matchAll(/^HTTP\/1\.1 (\d+)/gm)].map((m) => m[1]);
+  const statuses = [...raw.matchAll(/HTTP\/1\.1 (\d{3}) /g)].map((m) => m[1]);
   assert.deepEqual(statuses, ['200', '404', '301']);
 });
 
