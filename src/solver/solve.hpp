@@ -17,6 +17,10 @@ struct SolveResult {
 // Runs on the caller's thread to the end; reports no error.
 SolveResult Solve(const InputData& input);
 
+// The plain depth-first search (model.hpp, search.cpp), kept as the reference
+// that any faster search behind Solve must agree with.
+SolveResult SolveLiteral(const InputData& input);
+
 // Limits beyond which a request is refused before any work: preparing it would
 // take unbounded memory or recursion depth. Returns an empty string when the
 // request is within them, else a one-line reason for the client.

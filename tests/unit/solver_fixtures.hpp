@@ -1,0 +1,75 @@
+// Small builders for solver tests: requests written as data, and placements
+// made by hand on a prepared state the way the search makes them.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model.hpp"
+#include "records.hpp"
+
+namespace velmora::testing {
+
+inline LevelConfig level(double hours, int64_t classes, bool quinzaine = false) {
+  return LevelConfig{hours, classes, quinzaine};
+}
+
+inline TeacherConfig teacher(std::string name, int64_t base, int64_t hsaMax, int64_t maxNiv = 0,
+                             int64_t maxClassesPerLvl = 0, std::vector<std::string> requis = {},
+                             std::vector<std::string> evite = {}) {
+  return TeacherConfig{std::move(name), base,          hsaMax,          maxNiv,
+                       maxClassesPerLvl, std::move(requis), std::move(evite)};
+}
+
+inline InputData request(StructureMap structure, std::vector<TeacherConfig> teachers,
+                         int64_t maxShared = 0) {
+  return InputData{std::move(structure), std::move(teachers), 3, maxShared};
+}
+
+// Places class c whole with teacher t, keeping the state's invariants.
+inline void placeWhole(SolverState& s, std::size_t c, std::size_t t) {
+  const Class& cls = s.classes[c];
+  s.assignments[c] = ClassAssignment{false, static_cast<int64_t>(t), cls.Poids, 0, 0};
+  s.teacherPoids[t] += cls.Poids;
+  if (s.teacherLevelCount[t * s.levels.size() + cls.level]++ == 0) ++s.teacherLevelsHeld[t];
+}
+
+// Splits class c: t1 takes the truncated half, t2 the rest.
+inline void placeSplit(SolverState& s, std::size_t c, std::size_t t1, std::size_t t2) {
+  const Class& cls = s.classes[c];
+  const Poids p1 = cls.Poids / 2, p2 = cls.Poids - p1;
+  s.assignments[c] =
+      ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
+  s.teacherPoids[t1] += p1;
+  s.teacherPoids[t2] += p2;
+  if (s.teacherLevelCount[t1 * s.levels.size() + cls.level]++ == 0) ++s.teacherLevelsHeld[t1];
+  if (s.teacherLevelCount[t2 * s.levels.size() + cls.level]++ == 0) ++s.teacherLevelsHeld[t2];
+  ++s.currentShared;
+}
+
+// One line per teacher entry, to compare solutions as text:
+// "NAME 6.5 h [6e,3e] 1 classe de 6e (classe entière) / …".
+inline std::string describe(const Solution& solution) {
+  std::ostringstream out;
+  for (const auto& [key, entry] : solution) {
+    out << key;
+    if (entry.Name != key) out << "(name " << entry.Name << ")";
+    out << " " << entry.Heures << " h [";
+    for (std::size_t i = 0; i < entry.Niveaux.size(); ++i) out << (i ? "," : "") << entry.Niveaux[i];
+    out << "]";
+    for (std::size_t i = 0; i < entry.Details.size(); ++i) out << (i ? " / " : " ") << entry.Details[i];
+    out << "\n";
+  }
+  return out.str();
+}
+
+inline std::vector<std::string> describe(const std::vector<Solution>& solutions) {
+  std::vector<std::string> texts;
+  for (const Solution& solution : solutions) texts.push_back(describe(solution));
+  return texts;
+}
+
+}  // namespace velmora::testing
