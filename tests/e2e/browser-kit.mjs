@@ -1,0 +1,121 @@
+// Shared pieces of the browser suites: Debian's Chromium driven by Playwright,
+// pages that may talk to the local server only, and a few form and run helpers.
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+
+// The machine has no network: without the background-networking flags
+// Chromium keeps trying to reach outside hosts.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Opens the page in a fresh context. Every request to another origin than the
+// server's is aborted and recorded; `close()` asserts there was none, and no
+// uncaught script error either.
+export async function openPage(browser, server, options = {}) {
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+    acceptDownloads: options.acceptDownloads ?? false,
+  });
+  const origin = new URL(server.url).origin;
+  const foreign = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (new URL(url).origin === origin) return route.continue();
+    foreign.push(url);
+    return route.abort();
+  });
+  if (options.initScript) await context.addInitScript(options.initScript);
+  const page = await context.newPage();
+  const consoleMessages = [];
+  const pageErrors = [];
+  const dialogs = [];
+  page.on('console', (msg) => consoleMessages.push({ type: msg.type(), text: msg.text() }));
+  page.on('pageerror', (err) => pageErrors.push(err.message));
+  page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss(); });
+  if (options.beforeLoad) await options.beforeLoad(page);
+  await page.goto(server.url + '/');
+  await waitForForm(page);
+  return {
+    page,
+    context,
+    foreign,
+    consoleMessages,
+    pageErrors,
+    dialogs,
+    async close() {
+      await context.close();
+      assert.deepEqual(foreign, [], 'the page asked another host');
+      assert.deepEqual(pageErrors, [], 'uncaught errors in the page');
+    },
+  };
+}
+
+// The form is filled once the saved configuration (or the defaults) arrived.
+export async function waitForForm(page) {
+  await page.waitForFunction(() => document.querySelectorAll('.teacher-card-form').length > 0);
+}
+
+// Small request records for the tests.
+export const level = (heures_ce, classes, quinzaine = false) => ({ heures_ce, classes, quinzaine });
+export const teacher = (name, base, hsa_max, extra = {}) => ({
+  name, base, hsa_max, max_niv: 3, max_classes_per_lvl: 4, requis: [], evite: [], ...extra,
+});
+export function request(structure, teachers, max_shared = 0) {
+  const full = { '6e': level(4.5, 0, true), '5e': level(3.5, 0), '4e': level(3.5, 0), '3e': level(3.5, 0), ...structure };
+  return { structure: full, teachers, max_niv: 3, max_shared };
+}
+
+// Puts a request into the form: the structure rows and the slider directly,
+// the teachers through the page's own addTeacherForm.
+export async function setForm(page, req) {
+  await page.evaluate((r) => {
+    for (const row of document.querySelectorAll('.struct-row')) {
+      const lvl = r.structure[row.dataset.level];
+      row.querySelector('.level-hours').value = lvl.heures_ce;
+      row.querySelector('.classes-count').value = lvl.classes;
+      row.querySelector('.q-checkbox').checked = lvl.quinzaine;
+    }
+    document.getElementById('teachers-container').replaceChildren();
+    for (const t of r.teachers) {
+      addTeacherForm(t.name, t.base, t.hsa_max, t.max_niv, t.max_classes_per_lvl, t.requis, t.evite);
+    }
+    document.getElementById('max-shared-slider').value = r.max_shared;
+  }, req);
+}
+
+// Presses the solve button and waits until the answer is on show.
+export async function solve(page) {
+  await page.click('#solve-btn');
+  await page.waitForFunction(
+    () => document.getElementById('status-box').style.display === 'block'
+      && !document.getElementById('solve-btn').disabled,
+    null, { timeout: 30000 });
+}
+
+export function statusOf(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('status-box');
+    return { className: box.className, text: box.textContent };
+  });
+}
+
+// What the result cards show, card by card.
+export function cardsOf(page) {
+  return page.$$eval('#cards-grid .result-card', (cards) => cards.map((card) => {
+    const fill = card.querySelector('.progress-bar-fill');
+    return {
+      title: card.querySelector('h3').textContent,
+      load: card.querySelector('.progress-info').textContent,
+      fill: fill.className,
+      width: fill.style.width,
+      meta: card.querySelector('.meta').textContent,
+      lines: [...card.querySelectorAll('.class-item')].map((item) => item.textContent),
+    };
+  }));
+}
