@@ -1,0 +1,193 @@
+// The spreadsheet export in the browser: the workbook written through the
+// save-file picker or, without one, downloaded, then read back with exceljs,
+// an independent reader.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import ExcelJS from 'exceljs';
+import { startServer } from './harness.mjs';
+import { launchBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
+
+let server;
+let browser;
+before(async () => {
+  [server, browser] = await Promise.all([startServer(), launchBrowser()]);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// Stands in for the browser's save-file picker: records the options and the
+// blob written, or refuses as a user who cancels.
+function fakePicker(mode) {
+  window.savedFiles = [];
+  window.showSaveFilePicker = async (options) => {
+    if (mode === 'cancel') throw new DOMException('The user aborted a request.', 'AbortError');
+    return {
+      async createWritable() {
+        const parts = [];
+        return {
+          async write(blob) { parts.push(blob); },
+          async close() { window.savedFiles.push({ options, types: parts.map((p) => p.type), blob: new Blob(parts) }); },
+          async abort() {},
+        };
+      },
+    };
+  };
+}
+
+function noPicker() {
+  window.showSaveFilePicker = undefined;
+}
+
+async function savedWorkbook(page) {
+  await page.waitForFunction(() => window.savedFiles.length === 1);
+  const saved = await page.evaluate(async () => {
+    const { options, types, blob } = window.savedFiles[0];
+    return { options, types, bytes: [...new Uint8Array(await blob.arrayBuffer())] };
+  });
+  return { ...saved, workbook: await readWorkbook(Buffer.from(saved.bytes)) };
+}
+
+async function readWorkbook(buffer) {
+  const workbook = new ExcelJS.Workbook();
+  await workbook.xlsx.load(buffer);
+  return workbook;
+}
+
+// The sheet's rows as lists of cell texts. The reader drops cells of empty
+// text, so these and missing cells both read '', and a row ends at its last text.
+function rowsOf(sheet) {
+  const rows = [];
+  for (let r = 1; r <= sheet.rowCount; r++) {
+    const row = sheet.getRow(r);
+    rows.push(Array.from({ length: row.cellCount }, (_, i) => row.getCell(i + 1).value ?? ''));
+  }
+  return rows;
+}
+
+// A must hold exactly 5 h: the 6e class or the 5e class; B takes the rest.
+const TWO = request({ '6e': level(4.5, 1, true), '5e': level(4.5, 1, true), '3e': level(3.5, 1) },
+  [teacher('A', 5, 0), teacher('B', 0, 10)]);
+
+test('the export of a run, through the save-file picker', async () => {
+  const t = await openPage(browser, server, { initScript: fakePicker });
+  const { page } = t;
+  await setForm(page, TWO);
+  await solve(page);
+  // Level cells take the form's hours at export time; header cells keep the answer's.
+  await page.locator('.struct-row[data-level="3e"] .level-hours').fill('4');
+  await page.click('.export-btn');
+  const { options, types, workbook } = await savedWorkbook(page);
+
+  assert.deepEqual(options, {
+    suggestedName: 'repartitions_toutes_configs.xlsx',
+    types: [{
+      description: 'Classeurs Excel (*.xlsx)',
+      accept: { 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet': ['.xlsx'] },
+    }],
+  });
+  assert.deepEqual(types, ['application/octet-stream']);
+  assert.deepEqual(workbook.worksheets.map((s) => s.name), ['Répartitions']);
+  const sheet = workbook.worksheets[0];
+  assert.deepEqual(rowsOf(sheet), [
+    ['Configuration n°1'],
+    ['A (5 h)', 'B (8,5 h)'],
+    ['6e (5 h)', '5e (5 h)'],
+    ['', '3e (4 h)'],
+    [],
+    ['Configuration n°2'],
+    ['A (5 h)', 'B (8,5 h)'],
+    ['5e (5 h)', '6e (5 h)'],
+    ['', '3e (4 h)'],
+  ]);
+  for (let col = 1; col <= 4; col++) assert.ok(Math.abs(sheet.getColumn(col).width - 22) < 1, `column ${col} width`);
+  assert.deepEqual(t.consoleMessages.filter((m) => m.type === 'error'), []);
+  await t.close();
+});
+
+// Solutions put straight into the page: lines the solver never writes in this
+// order, levels the form does not have, a fifth teacher.
+const crafted = [{
+  '12': { name: '12', heures: 19.5, niveaux: ['6e', '3e', '5e', '1re'], details: [
+    '1 classe de 3e (classe entière)',
+    '1 classe de 1re (classe entière)',
+    '2 classes de 5e (classe entière)',
+    '1 classe de 6e (partagée, 2,5 h)',
+    'x classes de 4e (classe entière)',
+    '0 classe de 4e (classe entière)',
+    '1 classe de 2nde (classe entière)',
+    '2 classes de 6e (classe entière + AB en quinzaine)',
+  ] },
+  'ANNE': { name: 'ANNE', heures: 3.25, niveaux: ['4e'], details: ['1 classe de 4e (partagée, 1,5 h)'] },
+  'BOB': { name: 'BOB', heures: 0, niveaux: [], details: [] },
+  'CLO': { name: 'CLO', heures: 0, niveaux: null, details: null },
+  'DAN': { name: 'DAN', heures: 18, niveaux: ['4e'], details: ['1 classe de 4e (classe entière)'] },
+}, {
+  'ANNE': { name: 'ANNE', heures: 0, niveaux: [], details: [] },
+}];
+
+test('level cells: one per class, sorted 6e to 3e then others, hours of the form', async () => {
+  const t = await openPage(browser, server, { initScript: fakePicker });
+  const { page } = t;
+  await page.evaluate((sols) => {
+    const row = (lvl) => document.querySelector(`.struct-row[data-level="${lvl}"]`);
+    row('6e').querySelector('.level-hours').value = '4.5';
+    row('6e').querySelector('.q-checkbox').checked = true;
+    row('5e').querySelector('.level-hours').value = '3.25';
+    row('5e').querySelector('.q-checkbox').checked = false;
+    row('4e').querySelector('.level-hours').value = '';
+    solutions = sols;
+    triggerExcelExport();
+  }, crafted);
+  const sheet = (await savedWorkbook(page)).workbook.worksheets[0];
+  assert.deepEqual(rowsOf(sheet), [
+    ['Configuration n°1'],
+    ['12 (19,5 h)', 'ANNE (3,25 h)', 'BOB (0 h)', 'CLO (0 h)', 'DAN (18 h)'],
+    ['6e (5 h)', '4e (0 h)', '', '', '4e (0 h)'],
+    ['6e (5 h)'],
+    ['6e (5 h)'],
+    ['5e (3,25 h)'],
+    ['5e (3,25 h)'],
+    ['3e (3,5 h)'],
+    ['1re (3,5 h)'],
+    ['2nde (3,5 h)'],
+    [],
+    ['Configuration n°2'],
+    ['ANNE (0 h)'],
+  ]);
+  assert.ok(Math.abs(sheet.getColumn(4).width - 22) < 1);
+  assert.notEqual(Math.round(sheet.getColumn(5).width ?? 0), 22, 'a fifth column keeps the default width');
+  await t.close();
+});
+
+test('without the picker the file is downloaded; a cancelled picker is only logged', async () => {
+  const plain = await openPage(browser, server, { initScript: noPicker, acceptDownloads: true });
+  await setForm(plain.page, TWO);
+  await solve(plain.page);
+  const [download] = await Promise.all([plain.page.waitForEvent('download'), plain.page.click('.export-btn')]);
+  assert.equal(download.suggestedFilename(), 'repartitions_toutes_configs.xlsx');
+  const workbook = await readWorkbook(readFileSync(await download.path()));
+  assert.deepEqual(rowsOf(workbook.worksheets[0]).slice(0, 3),
+    [['Configuration n°1'], ['A (5 h)', 'B (8,5 h)'], ['6e (5 h)', '5e (5 h)']]);
+  assert.equal(await plain.page.locator('body > a').count(), 0, 'the link is removed');
+  await plain.close();
+
+  const cancel = await openPage(browser, server, { initScript: `(${fakePicker})('cancel')` });
+  await setForm(cancel.page, TWO);
+  await solve(cancel.page);
+  await cancel.page.click('.export-btn');
+  await waitFor(() => cancel.consoleMessages.some((m) => m.text.startsWith('Save cancelled or failed:')));
+  assert.equal(await cancel.page.evaluate(() => window.savedFiles.length), 0);
+  assert.equal((await cancel.page.textContent('#status-box')).startsWith('✔️ 2 configuration'), true);
+  await cancel.close();
+});
+
+async function waitFor(check, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
