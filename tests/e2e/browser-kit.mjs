@@ -85,7 +85,9 @@ export async function setForm(page, req) {
     for (const t of r.teachers) {
       addTeacherForm(t.name, t.base, t.hsa_max, t.max_niv, t.max_classes_per_lvl, t.requis, t.evite);
     }
-    document.getElementById('max-shared-slider').value = r.max_shared;
+    const slider = document.getElementById('max-shared-slider');
+    slider.value = r.max_shared;
+    slider.dispatchEvent(new Event('input'));
   }, req);
 }
 
