@@ -3,6 +3,10 @@
 
 #include <limits>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #include "model.hpp"
 #include "solve.hpp"
 #include "solver_fixtures.hpp"
@@ -267,6 +271,37 @@ TEST(Search, ExtremeNumbersStayDefined) {
   ASSERT_EQ(one.solutions.size(), 1u);
   EXPECT_EQ(one.solutions[0].at("A").Heures, -4.611686018427387904e18);
 }
+
+#ifndef _WIN32
+TEST(Search, LargestAcceptedRequestRecursesWithinAOneMebibyteStack) {
+  // kMaxClasses classes bound the recursion at 1,001 frames; a request's
+  // thread may have as little as 1 MiB of stack.
+  struct Run {
+    InputData input =
+        request({{"6e", level(0.5, kMaxClasses)}}, {teacher("A", 0, 1000, 0, kMaxClasses)});
+    SolveResult result;
+  } run;
+  ASSERT_EQ(requestSizeFault(run.input), "");
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* r = static_cast<Run*>(arg);
+                  r->result = SolveLiteral(r->input);
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(run.result.solutions.size(), 1u);
+  EXPECT_EQ(run.result.solutions[0].at("A").Details,
+            (Lines{"1000 classes de 6e (classe entière)"}));
+}
+#endif
 
 }  // namespace
 }  // namespace velmora
