@@ -1,7 +1,9 @@
 // Reading an InputData from a request body, by the wire rules: first value
 // only, names matched exactly then without regard to case, unknown members
 // dropped, integers whole and in the int64 range, reals finite, syntax faults
-// before kind faults, invalid UTF-8 replaced by U+FFFD.
+// before kind faults, invalid UTF-8 replaced by U+FFFD. Ours to decide: a
+// member given twice takes its last value, whole; a lone UTF-16 surrogate
+// escape ("\ud800") reads as U+FFFD.
 #pragma once
 
 #include <string>
@@ -16,7 +18,8 @@ constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr std::size_t kMaxDepth = 64;
 
 // Reads `body` into `out`. On a fault returns false, leaves `out` unspecified
-// and sets `fault` to one line describing the first fault met.
+// and sets `fault` to one line (no line feed) describing the first fault met,
+// e.g. `json: cannot read number 18.5 into integer field teachers[0].base`.
 bool readInputData(std::string_view body, InputData& out, std::string& fault);
 
 }  // namespace velmora
