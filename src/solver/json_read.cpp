@@ -14,6 +14,8 @@
 //   followed by a low one) is decoded as U+FFFD, like an invalid UTF-8 byte.
 // - A body above kMaxBodyBytes, or a value nested deeper than kMaxDepth
 //   objects and lists (ignored members included), is a fault.
+// Bodies go through prepareForParser first, for what Boost.JSON 1.81 would
+// refuse although it is JSON (lone surrogate escapes, ten-digit exponents).
 #include "json_read.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -28,103 +30,13 @@
 #include <system_error>
 #include <vector>
 
+#include "json_prepare.hpp"
 #include "utf8.hpp"
 
 namespace velmora {
 namespace {
 
 namespace json = boost::json;
-
-// ---------------------------------------------------------------------------
-// What Boost.JSON 1.81 refuses although it is JSON: a lone surrogate escape
-// (an "illegal surrogate" error) and an exponent of ten digits or more (an
-// "exponent overflow" error). Both are rewritten in place, keeping every byte
-// offset: the escape becomes \ufffd, and the exponent's digits become zeros
-// ending in 999999999. That exponent still puts any mantissa a 16 MiB body can
-// hold far beyond the range of a double, in the same direction as the original.
-// The scan follows string boundaries; past a syntax error it may misjudge them,
-// but the error itself is unchanged, so nothing reported differs.
-
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The code unit of the escape \uXXXX that starts at text[at], if there is one.
-std::optional<unsigned> utf16EscapeAt(std::string_view text, std::size_t at) {
-  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
-  unsigned unit = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    if (!isHex(text[i])) return std::nullopt;
-    char c = text[i];
-    unit = unit * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return unit;
-}
-
-// The body as Boost.JSON can read it: `body` itself when nothing needs a
-// rewrite, else a rewritten copy held in `copy`.
-std::string_view prepareForParser(std::string_view body, std::string& copy) {
-  bool copied = false;
-  auto writable = [&]() -> std::string& {
-    if (!copied) {
-      copy.assign(body.data(), body.size());
-      copied = true;
-    }
-    return copy;
-  };
-  constexpr std::size_t kExponentDigits = 9;
-  bool inString = false;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    char c = body[at];
-    if (inString) {
-      if (c == '"') {
-        inString = false;
-        ++at;
-      } else if (c != '\\') {
-        ++at;
-      } else if (std::optional<unsigned> unit = utf16EscapeAt(body, at)) {
-        bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
-        bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
-        if (high) {
-          std::optional<unsigned> next = utf16EscapeAt(body, at + 6);
-          if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
-            at += 12;  // a proper pair
-            continue;
-          }
-        }
-        if (high || low) writable().replace(at + 2, 4, "fffd");
-        at += 6;
-      } else {
-        at += 2;  // any other escape; a malformed one is the parser's to report
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-      ++at;
-      continue;
-    }
-    // Outside strings, a digit followed by e or E starts an exponent.
-    if (c >= '0' && c <= '9' && at + 1 < body.size() && (body[at + 1] | 0x20) == 'e') {
-      std::size_t first = at + 2;
-      if (first < body.size() && (body[first] == '+' || body[first] == '-')) ++first;
-      std::size_t end = first;
-      while (end < body.size() && body[end] >= '0' && body[end] <= '9') ++end;
-      std::size_t significant = first;
-      while (significant < end && body[significant] == '0') ++significant;
-      if (end - significant > kExponentDigits) {
-        std::string& text = writable();
-        text.replace(first, end - first - kExponentDigits, end - first - kExponentDigits, '0');
-        text.replace(end - kExponentDigits, kExponentDigits, kExponentDigits, '9');
-      }
-      at = end;
-      continue;
-    }
-    ++at;
-  }
-  return copied ? std::string_view(copy) : body;
-}
 
 // ---------------------------------------------------------------------------
 // Member names.
