@@ -55,7 +55,9 @@ TEST(LocateChrome, TriesTheFivePlacesInOrder) {
       return c.files.count(path) > 0;
     };
     EXPECT_EQ(locateChrome(getenv, exists), c.expected) << c.what;
-    if (c.expected.empty()) EXPECT_EQ(probed.size(), 5u) << c.what;
+    if (c.expected.empty()) {
+      EXPECT_EQ(probed.size(), 5u) << c.what;
+    }
   }
 }
 
