@@ -2,7 +2,7 @@
 // The binary is copied there so that config.json lands beside it, away from
 // the build tree. A no-op xdg-open first on PATH keeps browsers from opening.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, copyFileSync, writeFileSync, chmodSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, copyFileSync, writeFileSync, chmodSync, rmSync, mkdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -10,7 +10,19 @@ export const BIN = process.env.VELMORA_BIN
   ?? path.resolve(import.meta.dirname, '../../build/release/velmora');
 
 // Runs the executable under Wine when the binary is a Windows .exe.
-const WINE = BIN.endsWith('.exe');
+export const WINE = BIN.endsWith('.exe');
+
+// Debian's wine64 package puts its loader in /usr/lib/wine, off PATH; the
+// wine package adds /usr/bin/wine in front of it.
+function wineLoader() {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    if (dir && existsSync(path.join(dir, 'wine64'))) return path.join(dir, 'wine64');
+  }
+  for (const candidate of ['/usr/lib/wine/wine64', '/usr/bin/wine']) {
+    if (existsSync(candidate)) return candidate;
+  }
+  return 'wine64';
+}
 
 function fakeOpener(dir) {
   const bin = path.join(dir, 'fakebin');
@@ -31,9 +43,13 @@ export async function startServer(options = {}) {
   copyFileSync(BIN, exe);
   chmodSync(exe, 0o755);
   const env = { ...process.env, PATH: `${fakeOpener(dir)}:${process.env.PATH}`, ...options.env };
-  const command = WINE ? 'wine64' : exe;
+  const command = WINE ? wineLoader() : exe;
   const args = WINE ? [exe] : [];
-  if (WINE) env.WINEDEBUG = '-all';
+  if (WINE) {
+    env.WINEDEBUG = '-all';
+    // A new Wine prefix would otherwise offer to download Mono and Gecko.
+    env.WINEDLLOVERRIDES = 'mscoree,mshtml=';
+  }
   const proc = spawn(command, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (chunk) => { output += chunk; });

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync, existsSync, statSync, chmodSync } from 'node:fs';
 import net from 'node:net';
-import { startServer } from './harness.mjs';
+import { startServer, WINE } from './harness.mjs';
 import { rawExchange, parseResponse, post, hostPort } from './http_helpers.mjs';
 
 let server;
@@ -138,10 +138,11 @@ test('config: "{}" before a save, the saved bytes after, hand edits served as is
   writeFileSync(server.configPath, 'not json at all \u00e9\n');
   assert.equal(await (await fetch(`${server.url}/api/config`)).text(), 'not json at all \u00e9\n');
 
-  // A save keeps the permissions the user gave the file.
-  chmodSync(server.configPath, 0o600);
+  // A save keeps the permissions the user gave the file (POSIX mode bits;
+  // Windows has none to keep).
+  if (!WINE) chmodSync(server.configPath, 0o600);
   await post(`${server.url}/api/config`, 'null');
-  assert.equal((statSync(server.configPath).mode & 0o777).toString(8), '600');
+  if (!WINE) assert.equal((statSync(server.configPath).mode & 0o777).toString(8), '600');
   assert.equal(readFileSync(server.configPath, 'utf8'),
     '{\n  "structure": null,\n  "teachers": null,\n  "max_niv": 0,\n  "max_shared": 0\n}');
 });

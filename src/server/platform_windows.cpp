@@ -1,0 +1,287 @@
+// The operating system on Windows. Every text we hold is UTF-8; every call to
+// the system goes through its wide-character (W) API, so that a folder such as
+// "C:\Users\Hélène\Bureau" works whatever the machine's code page.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "platform.hpp"
+
+namespace velmora {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                      nullptr, nullptr);
+  return text;
+}
+
+// The system's own wording of `err` ("Access is denied."), in the user's
+// language, without the line break the system ends it with.
+std::string errorText(DWORD err) {
+  wchar_t* buffer = nullptr;
+  DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                  FORMAT_MESSAGE_IGNORE_INSERTS,
+                              nullptr, err, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text;
+  if (size > 0 && buffer != nullptr) text.assign(buffer, size);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) return "error " + std::to_string(err);
+  return narrow(text);
+}
+
+std::string errorText(const std::string& op, const std::string& path, DWORD err) {
+  return op + " " + path + ": " + errorText(err);
+}
+
+bool writeAll(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// One argument of a command line, quoted so that the started program's
+// CommandLineToArgvW-style parsing gives it back unchanged.
+std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes are literal unless they precede a quote.
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+// Starts `program` with `args`, not waited for. An empty `program` path means
+// "look args[0] up the way the system finds commands". The child gets no
+// console and none of our handles, so our console stays ours alone.
+std::string startProcess(const std::wstring& program, const std::wstring& name,
+                         const std::wstring args[], std::size_t count) {
+  std::wstring commandLine;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) commandLine.push_back(L' ');
+    commandLine += quoteArgument(args[i]);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
+                      nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
+    return "exec: \"" + narrow(name) + "\": " + errorText(GetLastError());
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return "";
+}
+
+}  // namespace
+
+void prepareProcess() {
+  // Writes to a closed socket or console already fail as errors on Windows.
+  // Probing a browser path on an empty drive (an unset ProgramFiles gives a
+  // path on the current drive) must fail quietly, not open a system dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::string executablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (size == 0) return "";
+    if (size < path.size()) {
+      path.resize(size);
+      return narrow(path);
+    }
+    // Truncated: long paths reach 32,767 characters.
+    if (path.size() >= 65536) return "";
+    path.resize(path.size() * 2);
+  }
+}
+
+void consoleWrite(const std::string& text) {
+  static std::mutex consoleMutex;
+  std::lock_guard<std::mutex> lock(consoleMutex);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    // A real console shows UTF-16 text correctly whatever its code page.
+    const std::wstring wide = widen(text);
+    DWORD written = 0;
+    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  // A pipe or a file gets our UTF-8 bytes as they are.
+  writeAll(out, text.data(), text.size());
+}
+
+std::string locateChrome() {
+  auto getenv = [](const std::string& name) {
+    const std::wstring wideName = widen(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+      DWORD size = GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                           static_cast<DWORD>(value.size()));
+      if (size == 0) return std::string();  // unset, or set to nothing
+      if (size < value.size()) {
+        value.resize(size);
+        return narrow(value);
+      }
+      value.resize(size);  // too small: `size` counts the terminating null
+    }
+  };
+  auto exists = [](const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  return locateChrome(getenv, exists);
+}
+
+std::string openBrowser(const std::string& url) {
+  const std::string chrome = locateChrome();
+  if (!chrome.empty()) {
+    const std::wstring program = widen(chrome);
+    const std::wstring args[] = {program, L"--app=" + widen(url)};
+    return startProcess(program, program, args, 2);
+  }
+  const std::wstring args[] = {L"rundll32", L"url.dll,FileProtocolHandler", widen(url)};
+  return startProcess(L"", L"rundll32", args, 3);
+}
+
+std::string replaceFile(const std::string& path, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  const std::wstring target = widen(path);
+  // A read-only file stays as the user set it: the save is refused before
+  // anything is written, on every file system (some would let the rename
+  // below replace a read-only file).
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return errorText("open", path, ERROR_ACCESS_DENIED);
+  }
+  fs::path folder = fs::path(target).parent_path();
+  if (folder.empty()) folder = L".";
+  const std::wstring prefix = L"." + fs::path(target).filename().wstring() + L".";
+
+  // A fresh name in the same folder, so the rename below stays on one volume.
+  static std::atomic<unsigned> counter{0};
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = (folder / (prefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(counter++) + L".tmp"))
+               .wstring();
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      break;
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) return errorText("open", path, GetLastError());
+
+  auto fail = [&](const std::string& op) {
+    DWORD err = GetLastError();
+    CloseHandle(file);
+    DeleteFileW(temp.c_str());
+    return errorText(op, path, err);
+  };
+  if (!writeAll(file, bytes.data(), bytes.size())) return fail("write");
+  if (!FlushFileBuffers(file)) return fail("sync");
+  if (!CloseHandle(file)) {
+    DWORD err = GetLastError();
+    DeleteFileW(temp.c_str());
+    return errorText("close", path, err);
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD err = GetLastError();
+    DeleteFileW(temp.c_str());
+    return errorText("rename", path, err);
+  }
+  return "";
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  // Shared for writing and deleting too, so that a reader never blocks the
+  // rename of a save.
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;  // a folder fails here too
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+      CloseHandle(file);
+      return false;
+    }
+    if (read == 0) break;
+    bytes.append(buffer, read);
+  }
+  CloseHandle(file);
+  return true;
+}
+
+std::string startDetachedThread(std::function<void()> body, std::size_t stackBytes) {
+  auto task = std::make_unique<std::function<void()>>(std::move(body));
+  // The stack size is reserved address space, committed only as it is used,
+  // so many connections with a deep stack each cost little memory.
+  HANDLE thread = CreateThread(
+      nullptr, stackBytes,
+      [](void* arg) -> DWORD {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(arg));
+        (*run)();
+        return 0;
+      },
+      task.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return errorText(GetLastError());
+  task.release();
+  CloseHandle(thread);
+  return "";
+}
+
+}  // namespace velmora
