@@ -27,5 +27,36 @@ test: build
 bench: build
 	$(BUILD)/velmora_bench
 
+# velmora.exe for Windows: cross-built with MinGW-w64, statically linked, so
+# the one file runs on a bare Windows machine.
+WINDOWS := build/windows
+
+windows:
+	scripts/install-deps windows
+	cmake --preset windows
+	cmake --build --preset windows --target velmora
+
+# The Windows build under Wine, in a Wine prefix made for this run alone: its
+# unit tests, then the HTTP suites against velmora.exe.
+test-windows:
+	scripts/install-deps windows
+	cmake --preset windows
+	cmake --build --preset windows
+	@set -e; \
+	wine=$$(command -v wine64 || echo /usr/lib/wine/wine64); \
+	wineserver=$$(command -v wineserver || echo /usr/lib/wine/wineserver64); \
+	export WINEPREFIX=$$(mktemp -d /tmp/velmora-wine.XXXXXX) WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='; \
+	trap '"$$wineserver" -k 2>/dev/null || true; rm -rf "$$WINEPREFIX"' EXIT; \
+	echo "test-windows: creating the Wine prefix $$WINEPREFIX"; \
+	"$$wine" wineboot --init >"$$WINEPREFIX.log" 2>&1 || { cat "$$WINEPREFIX.log"; exit 1; }; \
+	rm -f "$$WINEPREFIX.log"; \
+	"$$wineserver" -w; \
+	"$$wineserver" -p; \
+	echo "test-windows: unit tests under Wine"; \
+	(cd $(WINDOWS)/tests/unit_windows && timeout 900 "$$wine" velmora_unit_tests.exe); \
+	echo "test-windows: HTTP suites against velmora.exe under Wine"; \
+	VELMORA_BIN=$(CURDIR)/$(WINDOWS)/velmora.exe timeout 1800 node --test --test-concurrency=1 \
+	  tests/e2e/http_server.test.mjs tests/e2e/http_solve.test.mjs
+
 clean:
 	rm -rf build
