@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "fast_search.hpp"
 #include "model.hpp"
 
 namespace velmora {
@@ -13,7 +14,11 @@ SolveResult SolveLiteral(const InputData& input) {
   return SolveResult{std::move(state.solutions), state.tooMany};
 }
 
-SolveResult Solve(const InputData& input) { return SolveLiteral(input); }
+SolveResult Solve(const InputData& input) {
+  SolverState state = prepareState(input);
+  fastSearch(state);
+  return SolveResult{std::move(state.solutions), state.tooMany};
+}
 
 std::string requestSizeFault(const InputData& input) {
   // The search recurses once per class and the state holds one counter per

@@ -1,0 +1,112 @@
+// Building the fast search's flat model from a prepared state.
+#include "fast_model.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace velmora {
+
+namespace {
+
+// Two teachers are interchangeable for the question "does a completion
+// exist" when every limit the search or the acceptance test reads is equal;
+// names only matter to signatures and records.
+bool sameLimits(const FastModel& m, std::size_t a, std::size_t b) {
+  if (m.minLoad[a] != m.minLoad[b] || m.maxLoad[a] != m.maxLoad[b] ||
+      m.maxLevels[a] != m.maxLevels[b] || m.maxPerLevel[a] != m.maxPerLevel[b]) {
+    return false;
+  }
+  for (std::size_t block = 0; block < m.blocks.size(); ++block) {
+    if (m.mayTake[m.at(a, block)] != m.mayTake[m.at(b, block)] ||
+        m.mustHold[m.at(a, block)] != m.mustHold[m.at(b, block)]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool buildFastModel(const SolverState& state, FastModel& m) {
+  m = FastModel{};
+  m.teacherCount = state.teachers.size();
+  m.classCount = state.classes.size();
+
+  // Blocks of alike classes. A level met again after another one would break
+  // the grouping the search relies on; preparation never does that, but the
+  // literal search stays the answer if it ever did.
+  std::vector<char> levelSeen(state.levels.size(), 0);
+  std::size_t largestBlock = 0;
+  for (std::size_t c = 0; c < m.classCount; ++c) {
+    const Class& cls = state.classes[c];
+    if (cls.Poids < 0 || cls.Poids > kFastSearchMaxWeight) return false;
+    if (m.blocks.empty() || m.blocks.back().level != cls.level) {
+      if (levelSeen[cls.level]) return false;
+      levelSeen[cls.level] = 1;
+      LevelBlock block;
+      block.level = cls.level;
+      block.weight = cls.Poids;
+      block.firstShare = cls.Poids / 2;
+      block.secondShare = cls.Poids - block.firstShare;
+      block.start = c;
+      m.blocks.push_back(block);
+    } else if (m.blocks.back().weight != cls.Poids) {
+      return false;
+    }
+    ++m.blocks.back().count;
+    largestBlock = std::max(largestBlock, m.blocks.back().count);
+    m.blockOf.push_back(m.blocks.size() - 1);
+  }
+
+  m.weightFrom.assign(m.classCount + 1, 0);
+  for (std::size_t c = m.classCount; c-- > 0;) {
+    m.weightFrom[c] = m.weightFrom[c + 1] + state.classes[c].Poids;
+  }
+  const Poids total = m.totalWeight();
+
+  const std::size_t n = m.teacherCount;
+  const std::size_t blockTotal = m.blocks.size();
+  m.mayTake.assign(n * blockTotal, 0);
+  m.mustHold.assign(n * blockTotal, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    const Teacher& teacher = state.teachers[t];
+    // A final load lies in [0, total]: a minimum at or below 0 is always met
+    // and one above total never is, whatever its exact value.
+    m.minLoad.push_back(std::clamp<Poids>(teacher.MinPoids, 0, total + 1));
+    m.maxLoad.push_back(teacher.MaxPoids);
+    m.maxLevels.push_back(std::min<int64_t>(teacher.MaxNiv, static_cast<int64_t>(blockTotal)));
+    m.maxPerLevel.push_back(
+        std::min<int64_t>(teacher.MaxClassesPerLvl, static_cast<int64_t>(largestBlock)));
+    if (teacher.requisWithoutClasses) m.requiredLevelWithoutClasses = true;
+    for (std::size_t b = 0; b < blockTotal; ++b) {
+      const LevelId level = m.blocks[b].level;
+      // A negative MaxPoids refuses even a share of weight 0.
+      m.mayTake[m.at(t, b)] = !teacher.evites[level] && teacher.MaxPoids >= 0;
+    }
+    for (LevelId level : teacher.requisLevels) {
+      for (std::size_t b = 0; b < blockTotal; ++b) {
+        if (m.blocks[b].level == level) m.mustHold[m.at(t, b)] = 1;
+      }
+    }
+  }
+
+  m.maxSplits = n < 2 ? 0
+                      : std::clamp<int64_t>(state.maxShared, 0, static_cast<int64_t>(m.classCount));
+
+  // Groups of interchangeable teachers, each listed in request order.
+  std::vector<char> placed(n, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    if (placed[t]) continue;
+    m.groupStarts.push_back(m.groupedTeachers.size());
+    for (std::size_t u = t; u < n; ++u) {
+      if (!placed[u] && sameLimits(m, t, u)) {
+        placed[u] = 1;
+        m.groupedTeachers.push_back(u);
+      }
+    }
+  }
+  m.groupStarts.push_back(m.groupedTeachers.size());
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,67 @@
+// The fast search's flat view of a prepared state: the classes grouped into
+// level blocks, the teachers' limits clamped to the ranges that can matter,
+// and the groups of teachers whose limits are identical. Built once per solve;
+// read-only during the search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model.hpp"
+
+namespace velmora {
+
+// The classes of one level: alike and contiguous in class order. Blocks come
+// in class order, so their weights never increase.
+struct LevelBlock {
+  LevelId level = 0;
+  Poids weight = 0;
+  Poids firstShare = 0;   // weight / 2: what the first teacher of a split takes
+  Poids secondShare = 0;  // weight − firstShare
+  std::size_t start = 0;  // index of the block's first class
+  std::size_t count = 0;
+};
+
+struct FastModel {
+  std::size_t teacherCount = 0;
+  std::size_t classCount = 0;
+  std::vector<LevelBlock> blocks;
+  std::vector<std::size_t> blockOf;  // per class: its block
+  std::vector<Poids> weightFrom;     // per class index k (and classCount): weight of classes k..
+
+  // Per teacher. minLoad is MinPoids clamped to [0, total weight + 1] and
+  // maxLoad is MaxPoids; maxLevels and maxPerLevel are clamped to the number of
+  // blocks and the largest block, beyond which they never refuse anything.
+  std::vector<Poids> minLoad;
+  std::vector<Poids> maxLoad;
+  std::vector<int64_t> maxLevels;
+  std::vector<int64_t> maxPerLevel;
+  std::vector<char> mayTake;   // [teacher * blocks + block]: not avoided, and MaxPoids ≥ 0
+  std::vector<char> mustHold;  // [teacher * blocks + block]: the block's level is required
+  bool requiredLevelWithoutClasses = false;  // some teacher can never be accepted
+
+  int64_t maxSplits = 0;  // maxShared clamped to [0, classCount]; 0 with fewer than two teachers
+
+  // Teachers whose limits are all identical can exchange their loads without
+  // changing whether a completion exists. Teachers listed group by group.
+  std::vector<std::size_t> groupedTeachers;
+  std::vector<std::size_t> groupStarts;  // offsets into groupedTeachers, plus its size
+
+  Poids totalWeight() const { return weightFrom.empty() ? 0 : weightFrom.front(); }
+  std::size_t at(std::size_t teacher, std::size_t block) const {
+    return teacher * blocks.size() + block;
+  }
+};
+
+// Largest class weight the fast search takes on. Sums of up to kMaxClasses such
+// weights stay far inside int64, so its arithmetic never needs overflow checks.
+constexpr Poids kFastSearchMaxWeight = Poids{1} << 40;
+
+// Fills `model` from a freshly prepared state. Returns false when the fast
+// search does not apply: a negative class weight (loads could then shrink, and
+// the per-step tests stop being properties of the final allocation) or a weight
+// beyond kFastSearchMaxWeight.
+bool buildFastModel(const SolverState& state, FastModel& model);
+
+}  // namespace velmora

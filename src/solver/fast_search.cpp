@@ -1,0 +1,426 @@
+// The fast search. It walks the same tree of options as the literal
+// backtrack, in the same order, with two differences that leave the answer
+// unchanged:
+//
+// 1. Within a level's block of alike classes, the option index never
+//    decreases from one class to the next. Any allocation can be re-sorted that
+//    way within each block without changing loads, level counts, signature or
+//    solution record, and the re-sorted one comes no later in the literal order;
+//    with no negative weight every step of it also passes the per-step tests,
+//    because the tested quantities only grow. So the first allocation of every
+//    signature is still met, in the same order as before.
+// 2. A subtree is cut when it provably holds no acceptable allocation (one that
+//    passes the minimum loads and required levels). Leaves without one reach
+//    validate() only to be refused, so skipping them changes nothing.
+//
+// At a complete allocation the state holds exactly what the literal search
+// would hold for it, and validate() and addSolution() decide as they always do.
+#include "fast_search.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dead_states.hpp"
+#include "fast_model.hpp"
+#include "reach_sets.hpp"
+
+namespace velmora {
+
+namespace {
+
+// Memory for remembered dead states; with the reach tables and the state it
+// keeps a solve well under 50 MB.
+constexpr std::size_t kDeadStateBytes = std::size_t{20} << 20;
+// Widest sum set of the joint weight test.
+constexpr Poids kMaxJointBits = 8192;
+// Levels-left counts fit in the low bits of a dead-state key word; the load
+// above them fits since loads stay below 2^51.
+constexpr unsigned kSlotBits = 11;
+
+class FastSearch {
+ public:
+  FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach)
+      : s_(state), m_(model), reach_(reach), n_(model.teacherCount), levels_(state.levels.size()) {
+    const std::size_t blockTotal = m_.blocks.size();
+    keyWords_ = 1 + n_;
+    keys_.assign((blockTotal + 1) * keyWords_, 0);
+    // Dead-state keys pack levels left and load into one word each.
+    memoOn_ = blockTotal < (std::size_t{1} << kSlotBits);
+    if (memoOn_) dead_.reset(keyWords_, kDeadStateBytes);
+
+    nextTakeable_.assign(n_ * (blockTotal + 1), blockTotal);
+    for (std::size_t t = 0; t < n_; ++t) {
+      for (std::size_t b = blockTotal; b-- > 0;) {
+        const std::size_t after = b + 1;
+        nextTakeable_[t * (blockTotal + 1) + b] =
+            (after < blockTotal && m_.mayTake[m_.at(t, after)])
+                ? after
+                : nextTakeable_[t * (blockTotal + 1) + after];
+      }
+    }
+    sets_.assign(n_, nullptr);
+    low_.assign(n_, 0);
+    high_.assign(n_, 0);
+    const std::size_t jointWords = static_cast<std::size_t>(kMaxJointBits / 64 + 1);
+    sums_.assign(jointWords, 0);
+    nextSums_.assign(jointWords, 0);
+  }
+
+  void run(FastSearchStats& stats) {
+    // An acceptable allocation needs every required level to have classes.
+    if (!m_.requiredLevelWithoutClasses) explore(0, 0);
+    stats_.acceptableLeaves = acceptable_;
+    stats_.deadStates = static_cast<int64_t>(dead_.size());
+    stats_.tableBytes = reach_.bytes() + dead_.bytes();
+    stats = stats_;
+  }
+
+ private:
+  int64_t levelCount(std::size_t t, LevelId level) const {
+    return s_.teacherLevelCount[t * levels_ + level];
+  }
+  void raiseLevel(std::size_t t, LevelId level) {
+    if (s_.teacherLevelCount[t * levels_ + level]++ == 0) ++s_.teacherLevelsHeld[t];
+  }
+  void lowerLevel(std::size_t t, LevelId level) {
+    if (--s_.teacherLevelCount[t * levels_ + level] == 0) --s_.teacherLevelsHeld[t];
+  }
+  // The literal search's per-step tests for one teacher and one piece. Loads
+  // and pieces stay below 2^51, so the sum cannot overflow.
+  bool mayReceive(std::size_t t, LevelId level, Poids piece) const {
+    const Teacher& teacher = s_.teachers[t];
+    if (s_.teacherPoids[t] + piece > teacher.MaxPoids) return false;
+    if (teacher.evites[level]) return false;
+    const int64_t count = levelCount(t, level);
+    if (count >= teacher.MaxClassesPerLvl) return false;
+    return count > 0 || s_.teacherLevelsHeld[t] < teacher.MaxNiv;
+  }
+
+  void explore(std::size_t k, std::size_t firstOption);
+  void completeAllocation();
+  bool requiredLevelHeld(std::size_t block) const;
+  bool mayComplete(std::size_t k, std::size_t b, std::size_t firstOption);
+  bool jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum);
+  unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
+  void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
+
+  SolverState& s_;
+  const FastModel& m_;
+  const ReachSets& reach_;
+  const std::size_t n_;
+  const std::size_t levels_;
+
+  bool memoOn_ = false;
+  DeadStates dead_;
+  std::size_t keyWords_ = 0;
+  std::vector<uint64_t> keys_;  // one key per block boundary, kept while its subtree runs
+  int64_t acceptable_ = 0;      // complete allocations that passed the loads and levels
+  FastSearchStats stats_;
+
+  std::vector<std::size_t> nextTakeable_;  // [t * (blocks + 1) + b]: next block after b t may take
+  // Scratch of mayComplete, reused at every node.
+  std::vector<const uint64_t*> sets_;
+  std::vector<Poids> low_, high_;
+  std::vector<uint64_t> sums_, nextSums_;
+};
+
+void FastSearch::explore(std::size_t k, std::size_t firstOption) {
+  ++s_.backtrackCalls;
+  if (s_.tooMany) return;
+  if (k == m_.classCount) {
+    completeAllocation();
+    return;
+  }
+
+  const std::size_t b = m_.blockOf[k];
+  const LevelBlock& block = m_.blocks[b];
+  const bool boundary = k == block.start;
+  if ((boundary && b > 0 && !requiredLevelHeld(b - 1)) || !mayComplete(k, b, firstOption)) {
+    ++stats_.cutNodes;
+    return;
+  }
+
+  // Whether a completion exists below a block boundary depends only on the
+  // boundary, the splits left and each teacher's load and levels left: a state
+  // once explored without an acceptable allocation is dead wherever it recurs.
+  uint64_t* key = nullptr;
+  const int64_t acceptableBefore = acceptable_;
+  if (boundary && memoOn_) {
+    key = &keys_[b * keyWords_];
+    boundaryKey(b, k, key);
+    if (dead_.contains(key)) {
+      ++stats_.deadStateHits;
+      return;
+    }
+  }
+
+  const std::size_t blockEnd = block.start + block.count;
+  const bool lastOfBlock = k + 1 == blockEnd;
+  const LevelId level = block.level;
+  const Poids weight = block.weight;
+  ClassAssignment& placement = s_.assignments[k];
+
+  // Whole placements, from the first option still allowed in the block.
+  for (std::size_t t = firstOption; t < n_; ++t) {
+    if (!mayReceive(t, level, weight)) continue;
+    placement = ClassAssignment{false, static_cast<int64_t>(t), weight, 0, 0};
+    s_.teacherPoids[t] += weight;
+    raiseLevel(t, level);
+
+    explore(k + 1, lastOfBlock ? 0 : t);
+
+    lowerLevel(t, level);
+    s_.teacherPoids[t] -= weight;
+    placement = ClassAssignment{};
+    if (s_.tooMany) return;
+  }
+
+  if (n_ >= 2 && s_.currentShared < s_.maxShared) {
+    const Poids p1 = block.firstShare;
+    const Poids p2 = block.secondShare;
+    const std::size_t start = firstOption > n_ ? firstOption - n_ : 0;
+    for (std::size_t t1 = start / n_; t1 < n_; ++t1) {
+      for (std::size_t t2 = t1 == start / n_ ? start % n_ : 0; t2 < n_; ++t2) {
+        if (t1 == t2) continue;
+        if (p1 == p2 && t1 > t2) continue;
+        if (!mayReceive(t1, level, p1) || !mayReceive(t2, level, p2)) continue;
+
+        placement = ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
+        s_.teacherPoids[t1] += p1;
+        raiseLevel(t1, level);
+        s_.teacherPoids[t2] += p2;
+        raiseLevel(t2, level);
+        ++s_.currentShared;
+
+        explore(k + 1, lastOfBlock ? 0 : n_ + t1 * n_ + t2);
+
+        --s_.currentShared;
+        lowerLevel(t2, level);
+        s_.teacherPoids[t2] -= p2;
+        lowerLevel(t1, level);
+        s_.teacherPoids[t1] -= p1;
+        placement = ClassAssignment{};
+        if (s_.tooMany) return;
+      }
+    }
+  }
+
+  if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
+}
+
+void FastSearch::completeAllocation() {
+  // validate()'s own first tests, so that refused allocations are told apart
+  // from accepted or already seen ones; validate() then decides as always.
+  for (std::size_t t = 0; t < n_; ++t) {
+    const Teacher& teacher = s_.teachers[t];
+    if (s_.teacherPoids[t] < teacher.MinPoids) return;
+    for (LevelId level : teacher.requisLevels) {
+      if (levelCount(t, level) == 0) return;
+    }
+  }
+  ++acceptable_;
+  if (s_.validate()) s_.addSolution();
+}
+
+bool FastSearch::requiredLevelHeld(std::size_t block) const {
+  const LevelId level = m_.blocks[block].level;
+  for (std::size_t t = 0; t < n_; ++t) {
+    if (m_.mustHold[m_.at(t, block)] && levelCount(t, level) == 0) return false;
+  }
+  return true;
+}
+
+// Which pieces of the current block teacher t can still receive once the
+// options before `firstOption` are passed: whole (option t), first share
+// (options n + t·n + t2) and second share (options n + t1·n + t).
+unsigned FastSearch::pieceKinds(std::size_t t, const LevelBlock& block,
+                                std::size_t firstOption) const {
+  unsigned kinds = firstOption <= t ? unsigned{kWholeClass} : 0u;
+  if (n_ < 2) return kinds;
+  const bool equalShares = block.firstShare == block.secondShare;
+  const std::size_t last = n_ - 1;
+  // Equal shares pair each two teachers once, the lower index first.
+  if (!equalShares || t < last) {
+    const std::size_t partner = t == last ? last - 1 : last;
+    if (n_ + t * n_ + partner >= firstOption) kinds |= kFirstShare;
+  }
+  if (!equalShares || t > 0) {
+    const std::size_t partner = equalShares ? t - 1 : (t == last ? last - 1 : last);
+    if (n_ + partner * n_ + t >= firstOption) kinds |= kSecondShare;
+  }
+  return kinds;
+}
+
+// Necessary conditions for an acceptable allocation below node (k, firstOption).
+bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
+  const LevelId level = block.level;
+  const Poids remaining = m_.weightFrom[k];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const std::size_t blockTotal = m_.blocks.size();
+
+  // Every teacher below its minimum needs that much of the weight left, and at
+  // least missing / (heaviest piece it can still take) more pieces; a class
+  // makes one piece, or two when split.
+  Poids missingTotal = 0;
+  int64_t piecesNeeded = 0;
+  int64_t blockPieces = 0, blockWholes = 0;  // what the teachers can still take of this block
+  for (std::size_t t = 0; t < n_; ++t) {
+    const int64_t count = levelCount(t, level);
+    const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    const unsigned kinds = pieceKinds(t, block, firstOption);
+    int64_t pieces = 0;
+    if (m_.mayTake[m_.at(t, b)] && (count > 0 || levelsLeft > 0) && kinds != 0) {
+      pieces = std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count);
+      if (pieces < 0) pieces = 0;
+    }
+    blockPieces += (kinds & kWholeClass) || splitsLeft > 0 ? pieces : 0;
+    if (kinds & kWholeClass) blockWholes += pieces;
+
+    const Poids missing = m_.minLoad[t] - s_.teacherPoids[t];
+    if (missing <= 0) continue;
+    missingTotal += missing;
+    Poids heaviest = 0;
+    if (pieces > 0) {
+      if (kinds & kWholeClass) {
+        heaviest = block.weight;
+      } else if (splitsLeft > 0) {
+        heaviest = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
+      }
+    }
+    const std::size_t next = nextTakeable_[t * (blockTotal + 1) + b];
+    if (next < blockTotal && levelsLeft > 0) {
+      heaviest = std::max(heaviest, m_.blocks[next].weight);
+    }
+    if (heaviest <= 0) return false;
+    piecesNeeded += (missing + heaviest - 1) / heaviest;
+  }
+  if (missingTotal > remaining) return false;
+  if (piecesNeeded > classesLeft + splitsLeft) return false;
+  // Each class left in the block takes one piece, two when split; classes no
+  // teacher can take whole must be split.
+  const int64_t mustSplit = std::max<int64_t>(0, inBlock - blockWholes);
+  if (mustSplit > splitsLeft || blockPieces < inBlock + mustSplit) return false;
+
+  if (!reach_.enabled()) return true;
+
+  // Each teacher's reachable increases within its window [minimum, MaxPoids].
+  Poids lowSum = 0, highSum = 0;
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const int64_t count = levelCount(t, level);
+    int64_t pieces = m_.mayTake[m_.at(t, b)] ? std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count) : 0;
+    if (pieces < 0) pieces = 0;
+    const uint64_t* set =
+        reach_.reachable(t, b, pieces, count > 0, m_.maxLevels[t] - s_.teacherLevelsHeld[t],
+                         splitsLeft, pieceKinds(t, block, firstOption));
+    const Poids load = s_.teacherPoids[t];
+    const Poids from = std::max<Poids>(0, m_.minLoad[t] - load);
+    const Poids to = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+    if (from > to) return false;
+    const Poids lowest = lowestBitIn(set, from, to);
+    if (lowest < 0) return false;
+    const Poids highest = highestBitIn(set, from, to);
+    sets_[t] = set;
+    low_[t] = lowest;
+    high_[t] = highest;
+    lowSum += lowest;
+    highSum += highest;
+  }
+  // The weight left goes to the teachers in full.
+  if (lowSum > remaining || highSum < remaining) return false;
+  return jointWeightReachable(remaining, lowSum, highSum);
+}
+
+// Whether the weight left is a sum of one reachable increase per teacher
+// (each within its window, as mayComplete left them in low_ and high_).
+bool FastSearch::jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum) {
+  if (remaining >= kMaxJointBits) return true;
+  const std::size_t words = static_cast<std::size_t>(remaining / 64 + 1);
+  const uint64_t topMask = (remaining % 64 == 63) ? ~uint64_t{0}
+                                                  : (uint64_t{1} << (remaining % 64 + 1)) - 1;
+  std::fill(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(words), 0);
+  sums_[0] = 1;
+  Poids lowAfter = lowSum, highAfter = highSum;  // over the teachers not yet added
+  for (std::size_t t = 0; t < n_; ++t) {
+    lowAfter -= low_[t];
+    highAfter -= high_[t];
+    std::fill(nextSums_.begin(), nextSums_.begin() + static_cast<std::ptrdiff_t>(words), 0);
+    const uint64_t* set = sets_[t];
+    for (std::size_t i = static_cast<std::size_t>(low_[t] / 64);
+         i <= static_cast<std::size_t>(high_[t] / 64); ++i) {
+      uint64_t bits = set[i];
+      while (bits) {
+        const Poids x = static_cast<Poids>(i * 64) + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        if (x < low_[t]) continue;
+        if (x > high_[t]) break;
+        orShifted(nextSums_.data(), sums_.data(), words, static_cast<uint64_t>(x));
+      }
+    }
+    nextSums_[words - 1] &= topMask;
+    // Keep only the partial sums the other teachers can still complete.
+    const Poids keepFrom = std::max<Poids>(0, remaining - highAfter);
+    const Poids keepTo = remaining - lowAfter;
+    bool any = false;
+    for (std::size_t i = 0; i < words; ++i) {
+      const Poids wordStart = static_cast<Poids>(i * 64);
+      uint64_t bits = nextSums_[i];
+      if (wordStart + 63 < keepFrom || wordStart > keepTo) {
+        bits = 0;
+      } else {
+        if (keepFrom > wordStart) bits &= ~uint64_t{0} << (keepFrom - wordStart);
+        if (keepTo < wordStart + 63) bits &= (uint64_t{1} << (keepTo - wordStart + 1)) - 1;
+      }
+      nextSums_[i] = bits;
+      any |= bits != 0;
+    }
+    if (!any) return false;
+    std::swap(sums_, nextSums_);
+  }
+  return (sums_[static_cast<std::size_t>(remaining / 64)] >> (remaining % 64)) & 1;
+}
+
+// The dead-state key of a block boundary: the block, the splits left, and per
+// teacher its load and levels left, sorted within each group of teachers with
+// identical limits (exchanging two such teachers' loads cannot change whether
+// a completion exists).
+void FastSearch::boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const {
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const int64_t blocksLeft = static_cast<int64_t>(m_.blocks.size() - b);
+  key[0] = static_cast<uint64_t>(b) | (static_cast<uint64_t>(splitsLeft) << 32);
+  for (std::size_t g = 0; g + 1 < m_.groupStarts.size(); ++g) {
+    const std::size_t from = m_.groupStarts[g], to = m_.groupStarts[g + 1];
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t t = m_.groupedTeachers[i];
+      const int64_t levelsLeft =
+          std::min<int64_t>(m_.maxLevels[t] - s_.teacherLevelsHeld[t], blocksLeft);
+      key[1 + i] = (static_cast<uint64_t>(s_.teacherPoids[t]) << kSlotBits) |
+                   static_cast<uint64_t>(levelsLeft);
+    }
+    std::sort(key + 1 + from, key + 1 + to);
+  }
+}
+
+}  // namespace
+
+void fastSearch(SolverState& state, FastSearchStats* stats) {
+  FastSearchStats local;
+  FastSearchStats& out = stats != nullptr ? *stats : local;
+  out = FastSearchStats{};
+  FastModel model;
+  if (!buildFastModel(state, model)) {
+    out.literal = true;
+    state.backtrack(0);
+    return;
+  }
+  ReachSets reach;
+  reach.build(model);
+  FastSearch(state, model, reach).run(out);
+}
+
+}  // namespace velmora

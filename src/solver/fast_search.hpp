@@ -1,0 +1,29 @@
+// The search behind Solve: the same accepted allocations as the literal
+// backtrack, in the same order, with the same records and too-many flag, but
+// without visiting the orderings of alike classes or the subtrees that hold no
+// acceptable allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model.hpp"
+
+namespace velmora {
+
+// What one search did, for the benchmark and for tuning.
+struct FastSearchStats {
+  bool literal = false;         // the literal search ran instead
+  int64_t cutNodes = 0;         // nodes whose subtree was proven to hold nothing acceptable
+  int64_t deadStateHits = 0;    // nodes skipped as a remembered dead state
+  int64_t deadStates = 0;       // dead states remembered
+  int64_t acceptableLeaves = 0; // complete allocations that reached validate()
+  std::size_t tableBytes = 0;   // memory of the reach tables and the dead states
+};
+
+// Runs the search on a freshly prepared state: fills solutions and tooMany as
+// backtrack(0) would, and counts the nodes it visits in backtrackCalls. Falls
+// back to backtrack(0) itself when a class weight is negative or huge.
+void fastSearch(SolverState& state, FastSearchStats* stats = nullptr);
+
+}  // namespace velmora

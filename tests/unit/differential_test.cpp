@@ -1,0 +1,187 @@
+// Solve against the literal search: whole answers compared byte for byte as
+// the solve endpoint writes them, on the named benchmark instances and on
+// thousands of small random requests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fast_search.hpp"
+#include "json_write.hpp"
+#include "model.hpp"
+#include "solve.hpp"
+#include "solver_fixtures.hpp"
+
+namespace velmora {
+namespace {
+
+// The answer as the solve endpoint writes it.
+std::string wire(SolveResult result) {
+  SolveResponse response;
+  if (!result.solutions.empty()) response.Solutions = std::move(result.solutions);
+  response.TooMany = result.tooMany;
+  std::string out;
+  const std::string err = writeCompact(response, out);
+  return err.empty() ? out : "unwritable: " + err;
+}
+
+std::string requestText(const InputData& input) {
+  std::string out;
+  writeCompact(input, out);
+  return out;
+}
+
+// Runs the fast search on a prepared state and checks that it left the
+// allocation fields at their starting values.
+SolveResult fastOnPreparedState(const InputData& input) {
+  SolverState s = prepareState(input);
+  fastSearch(s);
+  bool restored = s.currentShared == 0;
+  for (const ClassAssignment& a : s.assignments) restored &= !a.Shared && (a.T1 | a.P1 | a.T2 | a.P2) == 0;
+  for (Poids load : s.teacherPoids) restored &= load == 0;
+  for (int64_t count : s.teacherLevelCount) restored &= count == 0;
+  EXPECT_TRUE(restored) << requestText(input);
+  return SolveResult{std::move(s.solutions), s.tooMany};
+}
+
+// Requests that once told a wrong search from the literal one, each the
+// smallest known to show its fault.
+TEST(Differential, KnownHardShapesGiveTheLiteralAnswer) {
+  using testing::level;
+  using testing::request;
+  using testing::teacher;
+  struct Case {
+    const char* fault;
+    InputData input;
+  };
+  const Case cases[] = {
+      // A boundary state first met with fewer splits left, dead there, and met
+      // again with more splits left, alive: remembered dead states must be
+      // keyed on the splits left.
+      {"dead state keyed without splits left",
+       request({{"2nde", level(2.75, 2)}, {"5e", level(1.5, 2)}, {"É", level(2.75, 2)}},
+               {teacher("PROF 1", 2, 0, 4, 2), teacher("PROF 2", 1, 3, 0, 2),
+                teacher("PROF 2", 1, 6, 4, 0)},
+               3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wire(fastOnPreparedState(c.input)), wire(SolveLiteral(c.input))) << c.fault;
+  }
+}
+
+// Small random requests: a handful of levels (usual and odd names, absent
+// ones among the required and avoided), whole and half hours with and without
+// the fortnightly hour, zero and negative hours, and every limit from absent
+// to tight. Sizes are kept so that the literal search stays quick.
+class RandomRequests {
+ public:
+  explicit RandomRequests(uint64_t seed) : rng_(seed) {}
+
+  InputData next() {
+    static const std::vector<std::string> kLevelNames = {"6e", "5e", "4e", "3e", "2nde", "É", ""};
+    static const std::vector<std::string> kAbsentNames = {"1ère", "3e "};
+    InputData input;
+    input.MaxNiv = pick(0, 4);
+    input.MaxShared = pick(-1, 3);
+    const int teacherCount = static_cast<int>(pick(1, 5));
+    // One request in three has tight limits (exact loads, one or two levels,
+    // one or two classes a level): few allocations, many cut subtrees.
+    const bool tight = pick(0, 2) == 0;
+
+    // Options per class bound the literal search's work: keep
+    // options^classes modest (tight limits prune it much harder).
+    const double options = teacherCount + (input.MaxShared > 0 ? teacherCount * (teacherCount - 1) : 0);
+    const int64_t classBudget = static_cast<int64_t>(
+        std::floor(std::log(tight ? 1e8 : 2e6) / std::log(std::max(options, 2.0))));
+
+    StructureMap structure;
+    int64_t classes = 0;
+    double hoursTotal = 0;
+    for (const std::string& name : kLevelNames) {
+      if (pick(0, 9) < 4) continue;
+      LevelConfig level;
+      level.Classes = std::min<int64_t>(pick(0, 4), std::max<int64_t>(0, classBudget - classes));
+      if (pick(0, 19) == 0) level.Classes = -pick(1, 2);
+      const int64_t halfHours = pick(0, 19) == 0 ? -pick(1, 4) : pick(0, 10);
+      level.HeuresCE = static_cast<double>(halfHours) / 2 + (pick(0, 9) == 0 ? 0.25 : 0.0);
+      level.Q = pick(0, 2) == 0;
+      structure[name] = level;
+      if (level.Classes > 0) {
+        classes += level.Classes;
+        hoursTotal += level.Classes * (level.HeuresCE + (level.Q ? 0.5 : 0));
+      }
+    }
+    if (pick(0, 9) > 0) input.Structure = structure;
+
+    // Mostly levels that have classes, sometimes one that has none or is absent.
+    std::vector<std::string> present, names = kAbsentNames;
+    for (const auto& [name, level] : structure) (level.Classes > 0 ? present : names).push_back(name);
+    if (present.empty()) present = names;
+    std::vector<TeacherConfig> teachers;
+    const int64_t fairShare = static_cast<int64_t>(hoursTotal / teacherCount);
+    for (int t = 0; t < teacherCount; ++t) {
+      TeacherConfig teacher;
+      teacher.Name = pick(0, 4) == 0 && t > 0 ? teachers.back().Name : pickName();
+      teacher.Base = std::max<int64_t>(0, fairShare - pick(1, 4));
+      if (pick(0, 9) == 0) teacher.Base = pick(-2, 0);
+      teacher.HsaMax = pick(0, 9) == 0 ? pick(-1, 0) : pick(1, 6);
+      teacher.MaxNiv = pick(-1, 4);
+      if (teacher.MaxNiv == 1 && pick(0, 1) == 0) teacher.MaxNiv = 0;
+      teacher.MaxClassesPerLvl = pick(0, 3);
+      if (tight) {
+        teacher.Base = std::max<int64_t>(0, fairShare - pick(0, 1));
+        teacher.HsaMax = pick(0, 1);
+        teacher.MaxNiv = pick(1, 2);
+        teacher.MaxClassesPerLvl = pick(1, 2);
+      }
+      if (pick(0, 3) == 0) teacher.Requis = pickNames(pick(0, 4) == 0 ? names : present);
+      if (pick(0, 3) == 0) teacher.Evite = pickNames(pick(0, 4) == 0 ? names : present);
+      teachers.push_back(teacher);
+    }
+    input.Teachers = teachers;
+    return input;
+  }
+
+ private:
+  int64_t pick(int64_t low, int64_t high) {
+    return std::uniform_int_distribution<int64_t>(low, high)(rng_);
+  }
+  std::string pickName() {
+    static const std::vector<std::string> kNames = {"PROF 1", "PROF 2", "prof", "Émile", "A", "", "A;B:C|"};
+    return kNames[static_cast<std::size_t>(pick(0, static_cast<int64_t>(kNames.size()) - 1))];
+  }
+  std::vector<std::string> pickNames(const std::vector<std::string>& names) {
+    std::vector<std::string> chosen;
+    const int64_t count = pick(0, 2);
+    for (int64_t i = 0; i < count; ++i) {
+      chosen.push_back(names[static_cast<std::size_t>(pick(0, static_cast<int64_t>(names.size()) - 1))]);
+    }
+    return chosen;
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(Differential, RandomSmallRequestsGiveTheLiteralAnswer) {
+  constexpr uint64_t kSeed = 20261217;
+  constexpr int kCases = 40000;
+  RandomRequests requests(kSeed);
+  int withSolutions = 0, capped = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const InputData input = requests.next();
+    const std::string literal = wire(SolveLiteral(input));
+    const std::string fast = wire(fastOnPreparedState(input));
+    ASSERT_EQ(fast, literal) << "seed " << kSeed << ", case " << i << ", request "
+                             << requestText(input);
+    if (literal.rfind("{\"solutions\":null", 0) != 0) ++withSolutions;
+    if (literal.find("\"too_many\":true") != std::string::npos) ++capped;
+  }
+  // The generator must reach both kinds of answer, and the cap, to mean much.
+  EXPECT_GT(withSolutions, kCases / 10);
+  EXPECT_GT(capped, 0);
+}
+
+}  // namespace
+}  // namespace velmora
