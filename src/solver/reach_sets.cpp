@@ -42,16 +42,38 @@ void ReachSets::build(const FastModel& m) {
   splitDim_ = static_cast<std::size_t>(std::min(m.maxSplits, kSplitIndexCap)) + 1;
   splitsUnbounded_ = m.maxSplits > kSplitIndexCap;
 
-  // Sizes first: nothing is allocated past the budget.
-  const std::size_t perState = levelDim_ * splitDim_ * words_;
-  std::size_t total = n * (blockCount_ + 1) * perState;
-  futureStart_.assign(n, 0);
-  currentStart_.assign(n * blockCount_, 0);
-  std::size_t currentWords = 0;
+  // Teachers whose tables would be identical share one: the tables read only
+  // the avoided, required and classes-per-level limits (levels left and splits
+  // left are indices, loads are applied by the caller).
+  tableOf_.assign(n, 0);
+  std::vector<std::size_t> owners;  // the first teacher of each table
   for (std::size_t t = 0; t < n; ++t) {
-    futureStart_[t] = t * (blockCount_ + 1) * perState;
+    std::size_t table = 0;
+    for (; table < owners.size(); ++table) {
+      const std::size_t u = owners[table];
+      bool same = m.maxPerLevel[t] == m.maxPerLevel[u];
+      for (std::size_t b = 0; same && b < blockCount_; ++b) {
+        same = m.mayTake[m.at(t, b)] == m.mayTake[m.at(u, b)] &&
+               m.mustHold[m.at(t, b)] == m.mustHold[m.at(u, b)];
+      }
+      if (same) break;
+    }
+    if (table == owners.size()) owners.push_back(t);
+    tableOf_[t] = table;
+  }
+
+  // Sizes first: nothing is allocated past the budget.
+  const std::size_t tables = owners.size();
+  const std::size_t perState = levelDim_ * splitDim_ * words_;
+  std::size_t total = tables * (blockCount_ + 1) * perState;
+  futureStart_.assign(tables, 0);
+  currentStart_.assign(tables * blockCount_, 0);
+  std::size_t currentWords = 0;
+  for (std::size_t table = 0; table < tables; ++table) {
+    const std::size_t t = owners[table];
+    futureStart_[table] = table * (blockCount_ + 1) * perState;
     for (std::size_t b = 0; b < blockCount_; ++b) {
-      currentStart_[t * blockCount_ + b] = currentWords;
+      currentStart_[table * blockCount_ + b] = currentWords;
       const int64_t pieces =
           m.mayTake[m.at(t, b)]
               ? std::min<int64_t>(static_cast<int64_t>(m.blocks[b].count), m.maxPerLevel[t])
@@ -63,11 +85,11 @@ void ReachSets::build(const FastModel& m) {
   total += currentWords;
   if (total * sizeof(uint64_t) > kMaxTableBytes) return;
 
-  future_.assign(n * (blockCount_ + 1) * perState, 0);
+  future_.assign(tables * (blockCount_ + 1) * perState, 0);
   current_.assign(currentWords, 0);
-  for (std::size_t t = 0; t < n; ++t) {
-    buildFuture(m, t);
-    for (std::size_t b = 0; b < blockCount_; ++b) buildCurrent(m, t, b);
+  for (std::size_t table = 0; table < tables; ++table) {
+    buildFuture(m, owners[table]);
+    for (std::size_t b = 0; b < blockCount_; ++b) buildCurrent(m, owners[table], b);
   }
   enabled_ = true;
 }

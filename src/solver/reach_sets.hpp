@@ -41,7 +41,7 @@ class ReachSets {
   // `splitsLeft` classes may still be split.
   const uint64_t* reachable(std::size_t t, std::size_t block, int64_t pieces, bool held,
                             int64_t levelsLeft, int64_t splitsLeft, unsigned kinds) const {
-    const std::size_t at = currentStart_[t * blockCount_ + block] +
+    const std::size_t at = currentStart_[tableOf_[t] * blockCount_ + block] +
                            ((((static_cast<std::size_t>(pieces) * 2 + (held ? 1 : 0)) * levelDim_ +
                               levelIndex(levelsLeft)) *
                                  splitDim_ +
@@ -56,7 +56,7 @@ class ReachSets {
   // yet, may open `levelsLeft` of them, and may take `splitsLeft` shares.
   const uint64_t* future(std::size_t t, std::size_t block, int64_t levelsLeft,
                          int64_t splitsLeft) const {
-    return &future_[futureStart_[t] +
+    return &future_[futureStart_[tableOf_[t]] +
                     ((block * levelDim_ + levelIndex(levelsLeft)) * splitDim_ + splitIndex(splitsLeft)) *
                         words_];
   }
@@ -77,7 +77,7 @@ class ReachSets {
     return (splitsUnbounded_ && splits == splitDim_ - 1) ? splits : splits - used;
   }
   uint64_t* futureAt(std::size_t t, std::size_t block, std::size_t levels, std::size_t splits) {
-    return &future_[futureStart_[t] + ((block * levelDim_ + levels) * splitDim_ + splits) * words_];
+    return &future_[futureStart_[tableOf_[t]] + ((block * levelDim_ + levels) * splitDim_ + splits) * words_];
   }
 
   void buildFuture(const FastModel& m, std::size_t t);
@@ -89,11 +89,12 @@ class ReachSets {
   std::size_t blockCount_ = 0;
   std::size_t levelDim_ = 1, splitDim_ = 1;
   bool levelsUnbounded_ = false, splitsUnbounded_ = false;
-  // future_: per teacher, block b (0..blocks), levels left, splits left: what
+  // future_: per table, block b (0..blocks), levels left, splits left: what
   // blocks b.. can bring when none of their levels is held yet.
   std::vector<uint64_t> future_;
-  std::vector<std::size_t> futureStart_;
-  // current_: per teacher and block, indexed as in reachable().
+  std::vector<std::size_t> futureStart_;  // per table
+  std::vector<std::size_t> tableOf_;      // per teacher: the table it reads
+  // current_: per table and block, indexed as in reachable().
   std::vector<uint64_t> current_;
   std::vector<std::size_t> currentStart_;
 };
