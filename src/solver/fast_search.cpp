@@ -59,6 +59,17 @@ class FastSearch {
                 : nextTakeable_[t * (blockTotal + 1) + after];
       }
     }
+    // Equal shares pair each two teachers once, the lower index first.
+    lastFirstShare_.assign(2 * n_, -1);
+    lastSecondShare_.assign(2 * n_, -1);
+    for (std::size_t t = 0; n_ >= 2 && t < n_; ++t) {
+      const std::size_t last = n_ - 1;
+      const std::size_t partner = t == last ? last - 1 : last;
+      lastFirstShare_[2 * t] = static_cast<int64_t>(n_ + t * n_ + partner);
+      lastSecondShare_[2 * t] = static_cast<int64_t>(n_ + partner * n_ + t);
+      if (t < last) lastFirstShare_[2 * t + 1] = static_cast<int64_t>(n_ + t * n_ + last);
+      if (t > 0) lastSecondShare_[2 * t + 1] = static_cast<int64_t>(n_ + (t - 1) * n_ + t);
+    }
     sets_.assign(n_, nullptr);
     low_.assign(n_, 0);
     high_.assign(n_, 0);
@@ -119,6 +130,9 @@ class FastSearch {
   FastSearchStats stats_;
 
   std::vector<std::size_t> nextTakeable_;  // [t * (blocks + 1) + b]: next block after b t may take
+  // [2t + (shares equal ? 1 : 0)]: the last option giving t a first or a
+  // second share, −1 when there is none.
+  std::vector<int64_t> lastFirstShare_, lastSecondShare_;
   // Scratch of mayComplete, reused at every node.
   std::vector<const uint64_t*> sets_;
   std::vector<Poids> low_, high_;
@@ -233,23 +247,15 @@ bool FastSearch::requiredLevelHeld(std::size_t block) const {
 
 // Which pieces of the current block teacher t can still receive once the
 // options before `firstOption` are passed: whole (option t), first share
-// (options n + t·n + t2) and second share (options n + t1·n + t).
+// (options n + t·n + t2) and second share (options n + t1·n + t), each as long
+// as the last option of its kind is not passed.
 unsigned FastSearch::pieceKinds(std::size_t t, const LevelBlock& block,
                                 std::size_t firstOption) const {
-  unsigned kinds = firstOption <= t ? unsigned{kWholeClass} : 0u;
-  if (n_ < 2) return kinds;
-  const bool equalShares = block.firstShare == block.secondShare;
-  const std::size_t last = n_ - 1;
-  // Equal shares pair each two teachers once, the lower index first.
-  if (!equalShares || t < last) {
-    const std::size_t partner = t == last ? last - 1 : last;
-    if (n_ + t * n_ + partner >= firstOption) kinds |= kFirstShare;
-  }
-  if (!equalShares || t > 0) {
-    const std::size_t partner = equalShares ? t - 1 : (t == last ? last - 1 : last);
-    if (n_ + partner * n_ + t >= firstOption) kinds |= kSecondShare;
-  }
-  return kinds;
+  const int64_t first = static_cast<int64_t>(firstOption);
+  const std::size_t at = 2 * t + (block.firstShare == block.secondShare ? 1 : 0);
+  return (first <= static_cast<int64_t>(t) ? unsigned{kWholeClass} : 0u) |
+         (first <= lastFirstShare_[at] ? unsigned{kFirstShare} : 0u) |
+         (first <= lastSecondShare_[at] ? unsigned{kSecondShare} : 0u);
 }
 
 // Necessary conditions for an acceptable allocation below node (k, firstOption).
