@@ -38,8 +38,9 @@ std::string narrow(const std::wstring& wide) {
   return text;
 }
 
-// The system's own wording of `err` ("Access is denied."), in the user's
-// language, without the line break the system ends it with.
+// The system's own wording of `err` ("Access is denied"), in the user's
+// language, without the line break and the full stop the system ends it with:
+// the console lines add their own punctuation after it.
 std::string errorText(DWORD err) {
   wchar_t* buffer = nullptr;
   DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -48,7 +49,8 @@ std::string errorText(DWORD err) {
   std::wstring text;
   if (size > 0 && buffer != nullptr) text.assign(buffer, size);
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
     text.pop_back();
   }
   if (text.empty()) return "error " + std::to_string(err);
@@ -182,8 +184,18 @@ std::string openBrowser(const std::string& url) {
     const std::wstring args[] = {program, L"--app=" + widen(url)};
     return startProcess(program, program, args, 2);
   }
+  // rundll32 is taken from the system folder by its full path: a search by
+  // name would look in velmora.exe's own folder first (often Downloads), where
+  // any file named rundll32.exe would run instead.
+  std::wstring systemDir(MAX_PATH, L'\0');
+  UINT size = GetSystemDirectoryW(systemDir.data(), static_cast<UINT>(systemDir.size()));
+  if (size == 0 || size >= systemDir.size()) {
+    return "exec: \"rundll32\": " + errorText(GetLastError());
+  }
+  systemDir.resize(size);
+  const std::wstring program = systemDir + L"\\rundll32.exe";
   const std::wstring args[] = {L"rundll32", L"url.dll,FileProtocolHandler", widen(url)};
-  return startProcess(L"", L"rundll32", args, 3);
+  return startProcess(program, L"rundll32", args, 3);
 }
 
 std::string replaceFile(const std::string& path, const std::string& bytes) {
