@@ -23,6 +23,7 @@
 
 #include "dead_states.hpp"
 #include "fast_model.hpp"
+#include "piece_counts.hpp"
 #include "reach_sets.hpp"
 
 namespace velmora {
@@ -40,8 +41,14 @@ constexpr unsigned kSlotBits = 11;
 
 class FastSearch {
  public:
-  FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach)
-      : s_(state), m_(model), reach_(reach), n_(model.teacherCount), levels_(state.levels.size()) {
+  FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
+             const PieceCounts& pieces)
+      : s_(state),
+        m_(model),
+        reach_(reach),
+        pieces_(pieces),
+        n_(model.teacherCount),
+        levels_(state.levels.size()) {
     const std::size_t blockTotal = m_.blocks.size();
     keyWords_ = 1 + n_;
     keys_.assign((blockTotal + 1) * keyWords_, 0);
@@ -76,6 +83,9 @@ class FastSearch {
     const std::size_t jointWords = static_cast<std::size_t>(kMaxJointBits / 64 + 1);
     sums_.assign(jointWords, 0);
     nextSums_.assign(jointWords, 0);
+    teacherCounts_.assign(PieceCounts::kMaxShares + 1, 0);
+    countSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
+    nextCountSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
   }
 
   void run(FastSearchStats& stats) {
@@ -83,7 +93,7 @@ class FastSearch {
     if (!m_.requiredLevelWithoutClasses) explore(0, 0);
     stats_.acceptableLeaves = acceptable_;
     stats_.deadStates = static_cast<int64_t>(dead_.size());
-    stats_.tableBytes = reach_.bytes() + dead_.bytes();
+    stats_.tableBytes = reach_.bytes() + pieces_.bytes() + dead_.bytes();
     stats = stats_;
   }
 
@@ -113,12 +123,14 @@ class FastSearch {
   bool requiredLevelHeld(std::size_t block) const;
   bool mayComplete(std::size_t k, std::size_t b, std::size_t firstOption);
   bool jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum);
+  bool wholesAndSharesMatch(std::size_t k, std::size_t b);
   unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
   void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
 
   SolverState& s_;
   const FastModel& m_;
   const ReachSets& reach_;
+  const PieceCounts& pieces_;
   const std::size_t n_;
   const std::size_t levels_;
 
@@ -137,6 +149,7 @@ class FastSearch {
   std::vector<const uint64_t*> sets_;
   std::vector<Poids> low_, high_;
   std::vector<uint64_t> sums_, nextSums_;
+  std::vector<uint64_t> teacherCounts_, countSums_, nextCountSums_;
 };
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
@@ -338,7 +351,64 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   }
   // The weight left goes to the teachers in full.
   if (lowSum > remaining || highSum < remaining) return false;
-  return jointWeightReachable(remaining, lowSum, highSum);
+  if (!jointWeightReachable(remaining, lowSum, highSum)) return false;
+  return k != block.start || !pieces_.enabled() || wholesAndSharesMatch(k, b);
+}
+
+// At a block boundary: whether the classes left can be split into wholes and
+// shares that every teacher can take. Teacher t's (wholes, shares) must bring
+// it into its window, and over all teachers S splits make 2S shares and leave
+// the other classes whole. A pass over the teachers on the set of (wholes,
+// shares) sums, rows by shares and bits by wholes. (Inside a block the same
+// test would need every taking of the block's rest; it costs more than it
+// saves there.)
+bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b) {
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  if (classesLeft > PieceCounts::kMaxWholes) return true;
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const std::size_t rows = pieces_.rows();
+  const std::size_t sumRows = static_cast<std::size_t>(2 * splitsLeft + 1);
+  const uint64_t wholesMask =
+      classesLeft == 63 ? ~uint64_t{0} : (uint64_t{1} << (classesLeft + 1)) - 1;
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+
+  std::fill(countSums_.begin(), countSums_.begin() + static_cast<std::ptrdiff_t>(sumRows), 0);
+  countSums_[0] = 1;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    const Poids load = s_.teacherPoids[t];
+    const Poids from = std::max<Poids>(0, m_.minLoad[t] - load);
+    const Poids to = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+    if (to < from) return false;
+    std::fill(teacherCounts_.begin(), teacherCounts_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
+    auto add = [&](const uint64_t* counts) {
+      for (std::size_t u = 0; u < rows; ++u) teacherCounts_[u] |= counts[u];
+    };
+    if (to - from > 16) {
+      add(pieces_.anyCounts(t, b, levelsLeft));
+    } else {
+      for (Poids x = from; x <= to; ++x) add(pieces_.counts(t, b, levelsLeft, x));
+    }
+
+    std::fill(nextCountSums_.begin(), nextCountSums_.begin() + static_cast<std::ptrdiff_t>(sumRows), 0);
+    bool any = false;
+    for (std::size_t u = 0; u < rows && u < sumRows; ++u) {
+      for (uint64_t wholes = teacherCounts_[u]; wholes != 0; wholes &= wholes - 1) {
+        const unsigned j = static_cast<unsigned>(__builtin_ctzll(wholes));
+        for (std::size_t sum = 0; sum + u < sumRows; ++sum) {
+          const uint64_t next = (countSums_[sum] << j) & wholesMask;
+          nextCountSums_[sum + u] |= next;
+          any |= next != 0;
+        }
+      }
+    }
+    if (!any) return false;
+    std::swap(countSums_, nextCountSums_);
+  }
+  for (int64_t split = 0; split <= splitsLeft; ++split) {
+    if ((countSums_[static_cast<std::size_t>(2 * split)] >> (classesLeft - split)) & 1) return true;
+  }
+  return false;
 }
 
 // Whether the weight left is a sum of one reachable increase per teacher
@@ -426,7 +496,9 @@ void fastSearch(SolverState& state, FastSearchStats* stats) {
   }
   ReachSets reach;
   reach.build(model);
-  FastSearch(state, model, reach).run(out);
+  PieceCounts pieces;
+  if (reach.enabled()) pieces.build(model, reach.bits());
+  FastSearch(state, model, reach, pieces).run(out);
 }
 
 }  // namespace velmora
