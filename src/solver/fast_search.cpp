@@ -281,9 +281,8 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   const std::size_t blockTotal = m_.blocks.size();
 
-  // Every teacher below its minimum needs that much of the weight left, and at
-  // least missing / (heaviest piece it can still take) more pieces; a class
-  // makes one piece, or two when split.
+  // Every teacher below its minimum needs that much of the weight left, and
+  // some number of pieces more; a class makes one piece, or two when split.
   Poids missingTotal = 0;
   int64_t piecesNeeded = 0;
   int64_t blockPieces = 0, blockWholes = 0;  // what the teachers can still take of this block
@@ -302,20 +301,41 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
     const Poids missing = m_.minLoad[t] - s_.teacherPoids[t];
     if (missing <= 0) continue;
     missingTotal += missing;
-    Poids heaviest = 0;
+    // The fewest pieces that can make up the missing weight: the heaviest
+    // first, from what is left of this block and from every later block the
+    // teacher may take (ignoring its levels left, which only asks for more).
+    Poids current = 0;
+    int64_t currentPieces = pieces;
     if (pieces > 0) {
       if (kinds & kWholeClass) {
-        heaviest = block.weight;
+        current = block.weight;
       } else if (splitsLeft > 0) {
-        heaviest = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
+        current = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
+        currentPieces = std::min(pieces, splitsLeft);
       }
     }
-    const std::size_t next = nextTakeable_[t * (blockTotal + 1) + b];
-    if (next < blockTotal && levelsLeft > 0) {
-      heaviest = std::max(heaviest, m_.blocks[next].weight);
+    Poids gathered = 0;
+    int64_t needed = 0;
+    auto gather = [&](Poids piece, int64_t available) {
+      if (piece <= 0 || available <= 0 || gathered >= missing) return;
+      const int64_t taken = std::min<int64_t>(available, (missing - gathered + piece - 1) / piece);
+      gathered += taken * piece;
+      needed += taken;
+    };
+    for (std::size_t next = levelsLeft > 0 ? nextTakeable_[t * (blockTotal + 1) + b] : blockTotal;
+         next < blockTotal && gathered < missing;
+         next = nextTakeable_[t * (blockTotal + 1) + next]) {
+      const LevelBlock& later = m_.blocks[next];
+      if (current >= later.weight) {
+        gather(current, currentPieces);
+        current = 0;
+      }
+      gather(later.weight,
+             std::min<int64_t>(static_cast<int64_t>(later.count), m_.maxPerLevel[t]));
     }
-    if (heaviest <= 0) return false;
-    piecesNeeded += (missing + heaviest - 1) / heaviest;
+    gather(current, currentPieces);
+    if (gathered < missing) return false;
+    piecesNeeded += needed;
   }
   if (missingTotal > remaining) return false;
   if (piecesNeeded > classesLeft + splitsLeft) return false;
