@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/search_instances.hpp"
 #include "fast_search.hpp"
 #include "json_write.hpp"
 #include "model.hpp"
@@ -44,6 +45,15 @@ SolveResult fastOnPreparedState(const InputData& input) {
   for (int64_t count : s.teacherLevelCount) restored &= count == 0;
   EXPECT_TRUE(restored) << requestText(input);
   return SolveResult{std::move(s.solutions), s.tooMany};
+}
+
+// The benchmark's hard requests on which the literal search takes seconds,
+// not minutes.
+TEST(Differential, BenchmarkRequestsGiveTheLiteralAnswer) {
+  for (const search_instances::Named& named : search_instances::all()) {
+    if (named.literalSeconds < 0 || named.literalSeconds > 6) continue;
+    EXPECT_EQ(wire(Solve(named.input)), wire(SolveLiteral(named.input))) << named.name;
+  }
 }
 
 // Requests that once told a wrong search from the literal one, each the

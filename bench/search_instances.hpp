@@ -1,0 +1,134 @@
+// Named requests chosen to be hard for the fast search behind Solve: few or
+// no allocations, near-feasible loads, exact loads, required and avoided
+// levels, five to seven teachers, splits. Shared by the benchmark and by the
+// test that compares Solve with the literal search. Each says roughly how long
+// the literal search takes on it, so that callers can leave out the slow ones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records.hpp"
+
+namespace velmora::search_instances {
+
+struct Named {
+  std::string name;
+  InputData input;
+  // Seconds the literal search takes on it (measured once on a two-core
+  // machine), or −1 when it runs past two minutes.
+  double literalSeconds = -1;
+};
+
+struct LevelSpec {
+  const char* name;
+  double hours;
+  int64_t classes;
+  bool quinzaine;
+};
+
+struct TeacherSpec {
+  int64_t base;
+  int64_t hsaMax;
+  int64_t maxNiv;
+  int64_t maxPerLevel;
+  std::vector<std::string> requis = {};
+  std::vector<std::string> evite = {};
+};
+
+// Teachers are named "PROF 1", "PROF 2", … in order.
+inline InputData build(const std::vector<LevelSpec>& levels, const std::vector<TeacherSpec>& teachers,
+                       int64_t maxShared) {
+  StructureMap structure;
+  for (const LevelSpec& level : levels) {
+    structure[level.name] = LevelConfig{level.hours, level.classes, level.quinzaine};
+  }
+  std::vector<TeacherConfig> configs;
+  for (std::size_t i = 0; i < teachers.size(); ++i) {
+    const TeacherSpec& t = teachers[i];
+    configs.push_back(TeacherConfig{"PROF " + std::to_string(i + 1), t.base, t.hsaMax, t.maxNiv,
+                                    t.maxPerLevel, t.requis, t.evite});
+  }
+  return InputData{structure, configs, 3, maxShared};
+}
+
+// The page's four levels, `perLevel` classes each: 6e 4.5 h with the
+// fortnightly hour, 5e, 4e, 3e 3.5 h.
+inline std::vector<LevelSpec> pageLevels(int64_t perLevel) {
+  return {{"6e", 4.5, perLevel, true},
+          {"5e", 3.5, perLevel, false},
+          {"4e", 3.5, perLevel, false},
+          {"3e", 3.5, perLevel, false}};
+}
+
+inline std::vector<Named> all() {
+  std::vector<Named> named;
+
+  // The page's default request (four teachers of 18 h, no allocation) with
+  // more splits allowed.
+  for (int64_t shared = 3; shared <= 5; ++shared) {
+    named.push_back({"page default/shared " + std::to_string(shared),
+                     build(pageLevels(4), std::vector<TeacherSpec>(4, {18, 2, 3, 4}), shared)});
+  }
+
+  // Sixteen classes and few allocations: the literal search takes seconds.
+  named.push_back({"16 classes/12 allocations",
+                   build(pageLevels(4), {{14, 2, 2, 3}, {14, 2, 2, 3}, {13, 2, 2, 3}, {13, 2, 2, 3}}, 2),
+                   3.2});
+  named.push_back({"16 classes/15 allocations",
+                   build(pageLevels(4), {{17, 2, 2, 2}, {16, 2, 2, 2}, {13, 2, 2, 2}, {13, 2, 2, 2}}, 2),
+                   1.1});
+  named.push_back({"16 classes/36 allocations",
+                   build(pageLevels(4), {{16, 1, 2, 3}, {16, 1, 2, 3}, {16, 1, 2, 3}, {14, 1, 2, 3}}, 2),
+                   5.7});
+  named.push_back({"16 classes/45 allocations/shared 1",
+                   build(pageLevels(4), {{17, 2, 2, 3}, {17, 2, 2, 3}, {14, 2, 2, 3}, {13, 2, 2, 3}}, 1),
+                   0.7});
+
+  // Six teachers, 20 to 24 classes, two splits, tight limits.
+  named.push_back({"six teachers 20 classes/required levels/shared 2",
+                   build({{"6e", 4.5, 5, false}, {"5e", 3.5, 5, true}, {"4e", 3.5, 5, false}, {"3e", 5, 5, false}},
+                         {{15, 0, 2, 3, {"5e"}}, {14, 0, 2, 3}, {12, 0, 2, 3}, {14, 0, 2, 3}, {14, 0, 2, 3}, {16, 0, 2, 3}},
+                         2)});
+  named.push_back({"six teachers 20 classes/avoided levels/shared 2",
+                   build({{"6e", 4.5, 5, false}, {"5e", 3, 5, false}, {"4e", 3.5, 5, false}, {"3e", 3.5, 5, false}},
+                         {{12, 1, 2, 3, {}, {"5e"}}, {11, 1, 2, 3}, {12, 1, 2, 3, {"3e"}}, {13, 1, 2, 3, {}, {"5e"}},
+                          {12, 1, 2, 3}, {12, 1, 2, 3}},
+                         2)});
+  named.push_back({"six teachers 24 classes/two per level/shared 2",
+                   build(pageLevels(6), {{16, 1, 3, 2}, {15, 1, 3, 2}, {16, 1, 3, 2}, {15, 1, 3, 2}, {15, 1, 3, 2},
+                                         {15, 1, 3, 2, {"4e"}}},
+                         2)});
+
+  // The hardest region known: six and seven teachers, 23 to 29 classes, four
+  // splits, two or three classes a level, little or no overtime.
+  named.push_back({"six teachers 27 classes/avoided levels/shared 4",
+                   build({{"6e", 3, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
+                         {{15, 1, 3, 2}, {15, 1, 3, 2}, {15, 1, 3, 2, {}, {"5e"}}, {16, 1, 3, 2, {}, {"4e"}},
+                          {14, 1, 3, 2}, {14, 1, 3, 2}},
+                         4)});
+  named.push_back({"seven teachers 23 classes/required level/shared 4",
+                   build({{"6e", 4.5, 6, true}, {"5e", 3.5, 6, false}, {"4e", 3.5, 6, false}, {"3e", 3.5, 5, false}},
+                         {{12, 1, 2, 3}, {12, 1, 2, 3, {}, {"5e"}}, {12, 1, 2, 3, {"4e"}}, {12, 1, 2, 3},
+                          {14, 1, 2, 3}, {10, 1, 2, 3}, {12, 1, 2, 3}},
+                         4)});
+  named.push_back({"seven teachers 27 classes/exact loads/shared 4",
+                   build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
+                         {{15, 0, 2, 3}, {16, 0, 2, 3}, {15, 0, 2, 3}, {15, 0, 2, 3}, {14, 0, 2, 3},
+                          {15, 0, 2, 3, {}, {"5e"}}, {15, 0, 2, 3}},
+                         4)});
+  named.push_back({"seven teachers 29 classes/none/shared 4",
+                   build({{"6e", 4.5, 8, true}, {"5e", 3.5, 7, false}, {"4e", 3, 7, true}, {"3e", 3.5, 7, false}},
+                         {{16, 1, 3, 2}, {16, 1, 3, 2}, {16, 1, 3, 2}, {16, 1, 3, 2}, {16, 1, 3, 2, {}, {"6e"}},
+                          {16, 1, 3, 2}, {16, 1, 3, 2, {}, {"6e"}}},
+                         4)});
+  named.push_back({"seven teachers 27 classes/shared 4",
+                   build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, true}, {"4e", 3.5, 7, true}, {"3e", 3.5, 6, false}},
+                         {{16, 1, 3, 3}, {16, 1, 3, 3}, {14, 1, 3, 3}, {18, 1, 3, 3}, {16, 1, 3, 3},
+                          {16, 1, 3, 3, {}, {"6e"}}, {16, 1, 3, 3}},
+                         4)});
+  return named;
+}
+
+}  // namespace velmora::search_instances
