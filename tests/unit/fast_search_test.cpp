@@ -1,0 +1,63 @@
+// The fast search on requests the literal search cannot finish: its depth and
+// its answer where the answer is known by hand.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "fast_search.hpp"
+#include "model.hpp"
+#include "solve.hpp"
+#include "solver_fixtures.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::level;
+using testing::request;
+using testing::teacher;
+
+#ifndef _WIN32
+TEST(FastSearch, LargestRequestRecursesWithinAOneMebibyteStack) {
+  // kMaxClasses alike classes of one half-hour for two teachers, one split
+  // allowed: the first allocation gives A everything, then A gives up one
+  // class at a time. One frame per class, on a 1 MiB stack.
+  struct Run {
+    InputData input = request({{"6e", level(0.5, kMaxClasses)}},
+                              {teacher("A", 0, 1000, 0, kMaxClasses), teacher("B", 0, 1000, 0, kMaxClasses)},
+                              1);
+    SolveResult result;
+  } run;
+  ASSERT_EQ(requestSizeFault(run.input), "");
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* r = static_cast<Run*>(arg);
+                  r->result = Solve(r->input);
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+
+  ASSERT_EQ(run.result.solutions.size(), 50u);
+  EXPECT_TRUE(run.result.tooMany);
+  EXPECT_EQ(run.result.solutions[0].at("A").Details,
+            (std::vector<std::string>{"1000 classes de 6e (classe entière)"}));
+  EXPECT_TRUE(run.result.solutions[0].at("B").Details.empty());
+  // Then the last class goes whole to B, before any split.
+  EXPECT_EQ(run.result.solutions[1].at("A").Details,
+            (std::vector<std::string>{"999 classes de 6e (classe entière)"}));
+  EXPECT_EQ(run.result.solutions[1].at("B").Details,
+            (std::vector<std::string>{"1 classe de 6e (classe entière)"}));
+}
+#endif
+
+}  // namespace
+}  // namespace velmora
