@@ -73,7 +73,9 @@ bool buildFastModel(const SolverState& state, FastModel& m) {
     // A final load lies in [0, total]: a minimum at or below 0 is always met
     // and one above total never is, whatever its exact value.
     m.minLoad.push_back(std::clamp<Poids>(teacher.MinPoids, 0, total + 1));
-    m.maxLoad.push_back(teacher.MaxPoids);
+    // Likewise a maximum at or above total never refuses, and one below 0
+    // refuses everything; clamping keeps window arithmetic inside int64.
+    m.maxLoad.push_back(std::clamp<Poids>(teacher.MaxPoids, -1, total));
     m.maxLevels.push_back(std::min<int64_t>(teacher.MaxNiv, static_cast<int64_t>(blockTotal)));
     m.maxPerLevel.push_back(
         std::min<int64_t>(teacher.MaxClassesPerLvl, static_cast<int64_t>(largestBlock)));

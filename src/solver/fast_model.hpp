@@ -30,9 +30,10 @@ struct FastModel {
   std::vector<std::size_t> blockOf;  // per class: its block
   std::vector<Poids> weightFrom;     // per class index k (and classCount): weight of classes k..
 
-  // Per teacher. minLoad is MinPoids clamped to [0, total weight + 1] and
-  // maxLoad is MaxPoids; maxLevels and maxPerLevel are clamped to the number of
-  // blocks and the largest block, beyond which they never refuse anything.
+  // Per teacher, the limits clamped to the ranges where they still decide
+  // something: minLoad to [0, total weight + 1], maxLoad to [−1, total
+  // weight], maxLevels to the number of blocks, maxPerLevel to the largest
+  // block.
   std::vector<Poids> minLoad;
   std::vector<Poids> maxLoad;
   std::vector<int64_t> maxLevels;
