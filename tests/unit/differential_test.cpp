@@ -87,6 +87,8 @@ TEST(Differential, KnownHardShapesGiveTheLiteralAnswer) {
 // to tight. Sizes are kept so that the literal search stays quick.
 class RandomRequests {
  public:
+  static constexpr int64_t kHuge = int64_t{4} << 60;
+
   explicit RandomRequests(uint64_t seed) : rng_(seed) {}
 
   InputData next() {
@@ -116,6 +118,7 @@ class RandomRequests {
       if (pick(0, 19) == 0) level.Classes = -pick(1, 2);
       const int64_t halfHours = pick(0, 19) == 0 ? -pick(1, 4) : pick(0, 10);
       level.HeuresCE = static_cast<double>(halfHours) / 2 + (pick(0, 9) == 0 ? 0.25 : 0.0);
+      if (pick(0, 49) == 0) level.HeuresCE = std::vector<double>{1e300, 1e12, 1e4}[static_cast<std::size_t>(pick(0, 2))];
       level.Q = pick(0, 2) == 0;
       structure[name] = level;
       if (level.Classes > 0) {
@@ -136,6 +139,9 @@ class RandomRequests {
       teacher.Name = pick(0, 4) == 0 && t > 0 ? teachers.back().Name : pickName();
       teacher.Base = std::max<int64_t>(0, fairShare - pick(1, 4));
       if (pick(0, 9) == 0) teacher.Base = pick(-2, 0);
+      // Now and then limits at the ends of the int64 range, which saturate.
+      if (pick(0, 49) == 0) teacher.Base = pick(0, 1) ? kHuge : -kHuge;
+      if (pick(0, 49) == 0) teacher.HsaMax = pick(0, 1) ? kHuge : -kHuge;
       teacher.HsaMax = pick(0, 9) == 0 ? pick(-1, 0) : pick(1, 6);
       teacher.MaxNiv = pick(-1, 4);
       if (teacher.MaxNiv == 1 && pick(0, 1) == 0) teacher.MaxNiv = 0;
