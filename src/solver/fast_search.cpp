@@ -30,9 +30,10 @@ namespace velmora {
 
 namespace {
 
-// Memory for remembered dead states; with the reach tables and the state it
-// keeps a solve well under 50 MB.
-constexpr std::size_t kDeadStateBytes = std::size_t{20} << 20;
+// Memory for remembered dead states (growth briefly holds the old arrays as
+// well); with the reach tables (16 MiB at most) and the piece counts (8 MiB)
+// a solve stays under 50 MB.
+constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
