@@ -6,6 +6,7 @@
 #include <pthread.h>
 #endif
 
+#include "dead_states.hpp"
 #include "fast_search.hpp"
 #include "model.hpp"
 #include "solve.hpp"
@@ -17,6 +18,38 @@ namespace {
 using testing::level;
 using testing::request;
 using testing::teacher;
+
+TEST(DeadStates, RemembersKeysAcrossGrowthAndStopsAtItsBudget) {
+  // Three-word keys; the set grows from 1,024 slots by doubling.
+  DeadStates roomy;
+  roomy.reset(3, std::size_t{1} << 20);
+  for (uint64_t i = 0; i < 5000; ++i) {
+    const uint64_t key[3] = {i, i * 7, 1};
+    roomy.insert(key);
+  }
+  EXPECT_EQ(roomy.size(), 5000u);
+  for (uint64_t i = 0; i < 5000; ++i) {
+    const uint64_t present[3] = {i, i * 7, 1};
+    const uint64_t absent[3] = {i, i * 7, 2};
+    ASSERT_TRUE(roomy.contains(present)) << i;
+    ASSERT_FALSE(roomy.contains(absent)) << i;
+  }
+
+  // A budget too small to grow: the first 512 keys are kept, later ones are
+  // dropped and never reported as present.
+  DeadStates tight;
+  tight.reset(3, 1024);
+  for (uint64_t i = 0; i < 2000; ++i) {
+    const uint64_t key[3] = {i, 0, 0};
+    tight.insert(key);
+  }
+  EXPECT_EQ(tight.size(), 512u);
+  const uint64_t kept[3] = {0, 0, 0};
+  const uint64_t dropped[3] = {1999, 0, 0};
+  EXPECT_TRUE(tight.contains(kept));
+  EXPECT_FALSE(tight.contains(dropped));
+  EXPECT_LE(tight.bytes(), std::size_t{64} << 10);
+}
 
 #ifndef _WIN32
 TEST(FastSearch, LargestRequestRecursesWithinAOneMebibyteStack) {
