@@ -234,6 +234,9 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     }
   }
 
+  // Every cut below was a proof about the state alone, never about signatures
+  // already seen, so a subtree without an acceptable allocation makes its
+  // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
 }
 

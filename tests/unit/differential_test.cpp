@@ -3,6 +3,7 @@
 // thousands of small random requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -97,7 +98,7 @@ class RandomRequests {
     InputData input;
     input.MaxNiv = pick(0, 4);
     input.MaxShared = pick(-1, 3);
-    const int teacherCount = static_cast<int>(pick(1, 5));
+    const int teacherCount = pick(0, 39) == 0 ? 0 : static_cast<int>(pick(1, 5));
     // One request in three has tight limits (exact loads, one or two levels,
     // one or two classes a level): few allocations, many cut subtrees.
     const bool tight = pick(0, 2) == 0;
@@ -133,7 +134,7 @@ class RandomRequests {
     for (const auto& [name, level] : structure) (level.Classes > 0 ? present : names).push_back(name);
     if (present.empty()) present = names;
     std::vector<TeacherConfig> teachers;
-    const int64_t fairShare = static_cast<int64_t>(hoursTotal / teacherCount);
+    const int64_t fairShare = static_cast<int64_t>(hoursTotal / std::max(teacherCount, 1));
     for (int t = 0; t < teacherCount; ++t) {
       TeacherConfig teacher;
       teacher.Name = pick(0, 4) == 0 && t > 0 ? teachers.back().Name : pickName();
