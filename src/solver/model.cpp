@@ -132,6 +132,8 @@ SolverState prepareState(const InputData& input) {
                    [&](std::size_t a, std::size_t b) {
                      return state.teachers[a].Name < state.teachers[b].Name;
                    });
+  state.signatureRank.resize(teacherTotal);
+  for (std::size_t r = 0; r < teacherTotal; ++r) state.signatureRank[state.signatureOrder[r]] = r;
 
   // Display order: by rank, and among equal ranks by name bytes (ids already
   // follow name bytes, and the sort is stable).

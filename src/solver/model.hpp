@@ -85,6 +85,7 @@ struct SolverState {
   int64_t maxShared = 0;          // most split classes in one allocation
   std::vector<Level> levels;      // levels that have classes, in byte order of name
   std::vector<std::size_t> signatureOrder;  // teacher indices by name bytes, stable
+  std::vector<std::size_t> signatureRank;   // per teacher: its place in signatureOrder
   std::vector<LevelId> displayOrder;        // level ids by rank, then name bytes
 
   // The allocation under construction.

@@ -26,8 +26,6 @@ bool SolverState::validate() {
 
 std::string SolverState::getSignature() const {
   const std::size_t n = teachers.size();
-  std::vector<std::size_t> rankOf(n);
-  for (std::size_t r = 0; r < n; ++r) rankOf[signatureOrder[r]] = r;
 
   // Every weight held, tagged with its teacher's place in the text and its
   // level; sorting the tags puts the text in order: teachers by name, levels
@@ -42,8 +40,8 @@ std::string SolverState::getSignature() const {
   for (std::size_t c = 0; c < classes.size(); ++c) {
     const ClassAssignment& a = assignments[c];
     const LevelId level = classes[c].level;
-    held.push_back(Held{rankOf[static_cast<std::size_t>(a.T1)], level, a.P1});
-    if (a.Shared) held.push_back(Held{rankOf[static_cast<std::size_t>(a.T2)], level, a.P2});
+    held.push_back(Held{signatureRank[static_cast<std::size_t>(a.T1)], level, a.P1});
+    if (a.Shared) held.push_back(Held{signatureRank[static_cast<std::size_t>(a.T2)], level, a.P2});
   }
   std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) {
     if (a.rank != b.rank) return a.rank < b.rank;

@@ -1,0 +1,78 @@
+// The solver on named instances (instances.hpp), through Solve ("solve/…")
+// and through the literal search ("literal/…", which also reports its
+// backtrack calls). Solve runs on every instance. The literal search runs by
+// default where it takes seconds; VELMORA_BENCH_SLOW=1 adds those it takes
+// minutes on ("slow/literal/…", once each); it never runs on those it would
+// take hours on. This file brings the binary's main.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "instances.hpp"
+#include "model.hpp"
+#include "solve.hpp"
+
+namespace {
+
+using velmora::InputData;
+
+void literal(benchmark::State& bench, const InputData& input) {
+  int64_t nodes = 0;
+  std::size_t solutions = 0;
+  bool tooMany = false;
+  for (auto _ : bench) {
+    velmora::SolverState state = velmora::prepareState(input);
+    state.backtrack(0);
+    nodes = state.backtrackCalls;
+    solutions = state.solutions.size();
+    tooMany = state.tooMany;
+    benchmark::DoNotOptimize(state.solutions.data());
+  }
+  bench.counters["backtrack_calls"] = static_cast<double>(nodes);
+  bench.counters["nodes_per_s"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
+  bench.counters["solutions"] = static_cast<double>(solutions);
+  bench.counters["too_many"] = tooMany ? 1 : 0;
+}
+
+void solve(benchmark::State& bench, const InputData& input) {
+  std::size_t solutions = 0;
+  for (auto _ : bench) {
+    velmora::SolveResult result = velmora::Solve(input);
+    solutions = result.solutions.size();
+    benchmark::DoNotOptimize(result.solutions.data());
+  }
+  bench.counters["solutions"] = static_cast<double>(solutions);
+}
+
+bool envFlag(const char* name) {
+  const char* flag = std::getenv(name);
+  return flag != nullptr && std::strcmp(flag, "1") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using velmora::instances::Pace;
+  const bool withSlow = envFlag("VELMORA_BENCH_SLOW");
+  for (const velmora::instances::Instance& instance : velmora::instances::all()) {
+    benchmark::RegisterBenchmark(("solve/" + instance.name).c_str(), solve, instance.input)
+        ->Unit(benchmark::kMillisecond);
+    if (instance.pace == Pace::kQuick) {
+      benchmark::RegisterBenchmark(("literal/" + instance.name).c_str(), literal, instance.input)
+          ->Unit(benchmark::kMillisecond);
+    } else if (instance.pace == Pace::kMinutes && withSlow) {
+      benchmark::RegisterBenchmark(("slow/literal/" + instance.name).c_str(), literal,
+                                   instance.input)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
