@@ -128,6 +128,18 @@ inline std::vector<Named> all() {
                          {{16, 1, 3, 3}, {16, 1, 3, 3}, {14, 1, 3, 3}, {18, 1, 3, 3}, {16, 1, 3, 3},
                           {16, 1, 3, 3, {}, {"6e"}}, {16, 1, 3, 3}},
                          4)});
+  // Looser limits (more overtime, more classes a level) leave more allocations
+  // alive deep into the search: the slowest requests known.
+  named.push_back({"seven teachers 27 classes/overtime 2 h/shared 4",
+                   build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
+                         {{14, 2, 4, 5}, {15, 2, 4, 5}, {13, 2, 4, 5, {"3e"}}, {13, 2, 4, 5}, {13, 2, 4, 5},
+                          {12, 2, 4, 5}, {13, 2, 4, 5}},
+                         4)});
+  named.push_back({"seven teachers 30 classes/overtime 3 h/shared 3",
+                   build({{"6e", 3, 8, true}, {"5e", 3.5, 8, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 7, true}},
+                         {{16, 3, 3, 3}, {20, 3, 3, 3, {}, {"3e"}}, {16, 3, 3, 3, {"5e"}}, {15, 3, 3, 3, {"6e"}},
+                          {15, 3, 3, 3}, {13, 3, 3, 3, {"4e"}}, {13, 3, 3, 3}},
+                         3)});
   return named;
 }
 
