@@ -1,25 +1,19 @@
 // Named requests chosen to be hard for the fast search behind Solve: few or
-// no allocations, near-feasible loads, exact loads, required and avoided
-// levels, five to seven teachers, splits. Shared by the benchmark and by the
-// test that compares Solve with the literal search. Each says roughly how long
-// the literal search takes on it, so that callers can leave out the slow ones.
+// no allocations, near-feasible and exact loads, required and avoided levels,
+// five to seven teachers, splits. They join the instances of instances.hpp in
+// the benchmark and in the test that compares Solve with the literal search.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "instances.hpp"
 #include "records.hpp"
 
-namespace velmora::search_instances {
+namespace velmora::instances {
 
-struct Named {
-  std::string name;
-  InputData input;
-  // Seconds the literal search takes on it (measured once on a two-core
-  // machine), or −1 when it runs past two minutes.
-  double literalSeconds = -1;
-};
+namespace hard {
 
 struct LevelSpec {
   const char* name;
@@ -62,44 +56,53 @@ inline std::vector<LevelSpec> pageLevels(int64_t perLevel) {
           {"3e", 3.5, perLevel, false}};
 }
 
-inline std::vector<Named> all() {
-  std::vector<Named> named;
+}  // namespace hard
+
+// The literal search's pace was measured on a two-core machine: kQuick ends
+// within ten seconds; kHours was still running after two and a half minutes.
+inline std::vector<Instance> hardForFastSearch() {
+  using hard::build;
+  using hard::pageLevels;
+  using hard::TeacherSpec;
+  constexpr Pace kQuick = Pace::kQuick;
+  constexpr Pace kHours = Pace::kHours;
+  std::vector<Instance> named;
 
   // The page's default request (four teachers of 18 h, no allocation) with
   // more splits allowed.
   for (int64_t shared = 3; shared <= 5; ++shared) {
     named.push_back({"page default/shared " + std::to_string(shared),
-                     build(pageLevels(4), std::vector<TeacherSpec>(4, {18, 2, 3, 4}), shared)});
+                     build(pageLevels(4), std::vector<TeacherSpec>(4, {18, 2, 3, 4}), shared), kHours});
   }
 
   // Sixteen classes and few allocations: the literal search takes seconds.
   named.push_back({"16 classes/12 allocations",
                    build(pageLevels(4), {{14, 2, 2, 3}, {14, 2, 2, 3}, {13, 2, 2, 3}, {13, 2, 2, 3}}, 2),
-                   3.2});
+                   kQuick});  // 3.2 s
   named.push_back({"16 classes/15 allocations",
                    build(pageLevels(4), {{17, 2, 2, 2}, {16, 2, 2, 2}, {13, 2, 2, 2}, {13, 2, 2, 2}}, 2),
-                   1.1});
+                   kQuick});  // 1.1 s
   named.push_back({"16 classes/36 allocations",
                    build(pageLevels(4), {{16, 1, 2, 3}, {16, 1, 2, 3}, {16, 1, 2, 3}, {14, 1, 2, 3}}, 2),
-                   5.7});
+                   kQuick});  // 5.7 s
   named.push_back({"16 classes/45 allocations/shared 1",
                    build(pageLevels(4), {{17, 2, 2, 3}, {17, 2, 2, 3}, {14, 2, 2, 3}, {13, 2, 2, 3}}, 1),
-                   0.7});
+                   kQuick});  // 0.7 s
 
   // Six teachers, 20 to 24 classes, two splits, tight limits.
   named.push_back({"six teachers 20 classes/required levels/shared 2",
                    build({{"6e", 4.5, 5, false}, {"5e", 3.5, 5, true}, {"4e", 3.5, 5, false}, {"3e", 5, 5, false}},
                          {{15, 0, 2, 3, {"5e"}}, {14, 0, 2, 3}, {12, 0, 2, 3}, {14, 0, 2, 3}, {14, 0, 2, 3}, {16, 0, 2, 3}},
-                         2)});
+                         2), kHours});
   named.push_back({"six teachers 20 classes/avoided levels/shared 2",
                    build({{"6e", 4.5, 5, false}, {"5e", 3, 5, false}, {"4e", 3.5, 5, false}, {"3e", 3.5, 5, false}},
                          {{12, 1, 2, 3, {}, {"5e"}}, {11, 1, 2, 3}, {12, 1, 2, 3, {"3e"}}, {13, 1, 2, 3, {}, {"5e"}},
                           {12, 1, 2, 3}, {12, 1, 2, 3}},
-                         2)});
+                         2), kHours});
   named.push_back({"six teachers 24 classes/two per level/shared 2",
                    build(pageLevels(6), {{16, 1, 3, 2}, {15, 1, 3, 2}, {16, 1, 3, 2}, {15, 1, 3, 2}, {15, 1, 3, 2},
                                          {15, 1, 3, 2, {"4e"}}},
-                         2)});
+                         2), kHours});
 
   // The hardest region known: six and seven teachers, 23 to 29 classes, four
   // splits, two or three classes a level, little or no overtime.
@@ -107,40 +110,40 @@ inline std::vector<Named> all() {
                    build({{"6e", 3, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
                          {{15, 1, 3, 2}, {15, 1, 3, 2}, {15, 1, 3, 2, {}, {"5e"}}, {16, 1, 3, 2, {}, {"4e"}},
                           {14, 1, 3, 2}, {14, 1, 3, 2}},
-                         4)});
+                         4), kHours});
   named.push_back({"seven teachers 23 classes/required level/shared 4",
                    build({{"6e", 4.5, 6, true}, {"5e", 3.5, 6, false}, {"4e", 3.5, 6, false}, {"3e", 3.5, 5, false}},
                          {{12, 1, 2, 3}, {12, 1, 2, 3, {}, {"5e"}}, {12, 1, 2, 3, {"4e"}}, {12, 1, 2, 3},
                           {14, 1, 2, 3}, {10, 1, 2, 3}, {12, 1, 2, 3}},
-                         4)});
+                         4), kHours});
   named.push_back({"seven teachers 27 classes/exact loads/shared 4",
                    build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
                          {{15, 0, 2, 3}, {16, 0, 2, 3}, {15, 0, 2, 3}, {15, 0, 2, 3}, {14, 0, 2, 3},
                           {15, 0, 2, 3, {}, {"5e"}}, {15, 0, 2, 3}},
-                         4)});
+                         4), kHours});
   named.push_back({"seven teachers 29 classes/none/shared 4",
                    build({{"6e", 4.5, 8, true}, {"5e", 3.5, 7, false}, {"4e", 3, 7, true}, {"3e", 3.5, 7, false}},
                          {{16, 1, 3, 2}, {16, 1, 3, 2}, {16, 1, 3, 2}, {16, 1, 3, 2}, {16, 1, 3, 2, {}, {"6e"}},
                           {16, 1, 3, 2}, {16, 1, 3, 2, {}, {"6e"}}},
-                         4)});
+                         4), kHours});
   named.push_back({"seven teachers 27 classes/shared 4",
                    build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, true}, {"4e", 3.5, 7, true}, {"3e", 3.5, 6, false}},
                          {{16, 1, 3, 3}, {16, 1, 3, 3}, {14, 1, 3, 3}, {18, 1, 3, 3}, {16, 1, 3, 3},
                           {16, 1, 3, 3, {}, {"6e"}}, {16, 1, 3, 3}},
-                         4)});
+                         4), kHours});
   // Looser limits (more overtime, more classes a level) leave more allocations
   // alive deep into the search: the slowest requests known.
   named.push_back({"seven teachers 27 classes/overtime 2 h/shared 4",
                    build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
                          {{14, 2, 4, 5}, {15, 2, 4, 5}, {13, 2, 4, 5, {"3e"}}, {13, 2, 4, 5}, {13, 2, 4, 5},
                           {12, 2, 4, 5}, {13, 2, 4, 5}},
-                         4)});
+                         4), kHours});
   named.push_back({"seven teachers 30 classes/overtime 3 h/shared 3",
                    build({{"6e", 3, 8, true}, {"5e", 3.5, 8, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 7, true}},
                          {{16, 3, 3, 3}, {20, 3, 3, 3, {}, {"3e"}}, {16, 3, 3, 3, {"5e"}}, {15, 3, 3, 3, {"6e"}},
                           {15, 3, 3, 3}, {13, 3, 3, 3, {"4e"}}, {13, 3, 3, 3}},
-                         3)});
+                         3), kHours});
   return named;
 }
 
-}  // namespace velmora::search_instances
+}  // namespace velmora::instances

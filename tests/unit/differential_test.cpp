@@ -48,12 +48,13 @@ SolveResult fastOnPreparedState(const InputData& input) {
   return SolveResult{std::move(s.solutions), s.tooMany};
 }
 
-// The benchmark's hard requests on which the literal search takes seconds,
-// not minutes.
+// The benchmark's named requests on which the literal search takes seconds.
 TEST(Differential, BenchmarkRequestsGiveTheLiteralAnswer) {
-  for (const search_instances::Named& named : search_instances::all()) {
-    if (named.literalSeconds < 0 || named.literalSeconds > 6) continue;
-    EXPECT_EQ(wire(Solve(named.input)), wire(SolveLiteral(named.input))) << named.name;
+  std::vector<instances::Instance> named = instances::all();
+  for (instances::Instance& hard : instances::hardForFastSearch()) named.push_back(std::move(hard));
+  for (const instances::Instance& instance : named) {
+    if (instance.pace != instances::Pace::kQuick) continue;
+    EXPECT_EQ(wire(Solve(instance.input)), wire(SolveLiteral(instance.input))) << instance.name;
   }
 }
 
