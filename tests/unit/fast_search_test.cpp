@@ -2,10 +2,6 @@
 // its answer where the answer is known by hand.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 #include "dead_states.hpp"
 #include "fast_search.hpp"
 #include "model.hpp"
@@ -63,21 +59,7 @@ TEST(FastSearch, LargestRequestRecursesWithinAOneMebibyteStack) {
     SolveResult result;
   } run;
   ASSERT_EQ(requestSizeFault(run.input), "");
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* arg) -> void* {
-                  auto* r = static_cast<Run*>(arg);
-                  r->result = Solve(r->input);
-                  return nullptr;
-                },
-                &run),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(testing::runOnStack(1 << 20, [&run] { run.result = Solve(run.input); }));
 
   ASSERT_EQ(run.result.solutions.size(), 50u);
   EXPECT_TRUE(run.result.tooMany);

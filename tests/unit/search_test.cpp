@@ -3,10 +3,6 @@
 
 #include <limits>
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 #include "model.hpp"
 #include "solve.hpp"
 #include "solver_fixtures.hpp"
@@ -282,21 +278,7 @@ TEST(Search, LargestAcceptedRequestRecursesWithinAOneMebibyteStack) {
     SolveResult result;
   } run;
   ASSERT_EQ(requestSizeFault(run.input), "");
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* arg) -> void* {
-                  auto* r = static_cast<Run*>(arg);
-                  r->result = SolveLiteral(r->input);
-                  return nullptr;
-                },
-                &run),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(testing::runOnStack(1 << 20, [&run] { run.result = SolveLiteral(run.input); }));
   ASSERT_EQ(run.result.solutions.size(), 1u);
   EXPECT_EQ(run.result.solutions[0].at("A").Details,
             (Lines{"1000 classes de 6e (classe entière)"}));

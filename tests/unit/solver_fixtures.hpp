@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #include "model.hpp"
 #include "records.hpp"
 
@@ -71,5 +75,29 @@ inline std::vector<std::string> describe(const std::vector<Solution>& solutions)
   for (const Solution& solution : solutions) texts.push_back(describe(solution));
   return texts;
 }
+
+#ifndef _WIN32
+// Runs body on a thread of its own with a stack of `bytes` and waits for it,
+// the way a request's thread runs with little stack. False when the stack size
+// is refused or the thread cannot be started.
+template <class F>
+bool runOnStack(std::size_t bytes, F body) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  const bool started =
+      pthread_attr_setstacksize(&attr, bytes) == 0 &&
+      pthread_create(
+          &thread, &attr,
+          [](void* arg) -> void* {
+            (*static_cast<F*>(arg))();
+            return nullptr;
+          },
+          &body) == 0;
+  if (started) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return started;
+}
+#endif
 
 }  // namespace velmora::testing
