@@ -7,24 +7,22 @@
 namespace velmora {
 namespace {
 
+using testing::kProf1;
+using testing::kProf2;
+using testing::kProf3;
 using testing::level;
 using testing::placeSplit;
 using testing::placeWhole;
 using testing::request;
 using testing::teacher;
 
-// PROF 2, PROF 1, PROF 3 in teacher order; classes after preparation:
-// 0 = 3e (weight 9, shares 4 and 5), 1 and 2 = 6e (weight 8).
+// The shared three-teacher state, checked for the class order the cases use.
 SolverState threeProfs(int64_t base = 0, std::vector<std::string> prof3Requis = {}) {
-  SolverState s = prepareState(request(
-      {{"6e", level(4, 2)}, {"3e", level(4, 1, true)}},
-      {teacher("PROF 2", base, 20), teacher("PROF 1", base, 20),
-       teacher("PROF 3", 0, 20, 0, 0, std::move(prof3Requis))}));
+  SolverState s = testing::threeProfs(base, std::move(prof3Requis));
   EXPECT_EQ(s.classes[0].Niveau, "3e");
   EXPECT_EQ(s.classes[0].Poids, 9);
   return s;
 }
-constexpr std::size_t kProf2 = 0, kProf1 = 1, kProf3 = 2;
 
 TEST(Signature, StatesEachTeachersWeightsPerLevelOnly) {
   struct Case {

@@ -15,15 +15,9 @@ using testing::placeSplit;
 using testing::placeWhole;
 using testing::request;
 using testing::teacher;
+using testing::threeProfs;
 
 using Lines = std::vector<std::string>;
-
-// PROF 2, PROF 1, PROF 3; classes 0 = 3e (weight 9, quinzaine), 1 and 2 = 6e (weight 8).
-SolverState threeProfs() {
-  return prepareState(request({{"6e", level(4, 2)}, {"3e", level(4, 1, true)}},
-                              {teacher("PROF 2", 0, 20), teacher("PROF 1", 0, 20),
-                               teacher("PROF 3", 0, 20)}));
-}
 
 TEST(AddSolution, DescribesSharesAndWholeClasses) {
   SolverState s = threeProfs();

@@ -33,6 +33,16 @@ inline InputData request(StructureMap structure, std::vector<TeacherConfig> teac
   return InputData{std::move(structure), std::move(teachers), 3, maxShared};
 }
 
+// PROF 2, PROF 1, PROF 3 in teacher order; classes after preparation:
+// 0 = 3e (weight 9, quinzaine, shares 4 and 5), 1 and 2 = 6e (weight 8).
+// `base` is PROF 2's and PROF 1's; `prof3Requis` the levels PROF 3 requires.
+inline SolverState threeProfs(int64_t base = 0, std::vector<std::string> prof3Requis = {}) {
+  return prepareState(request({{"6e", level(4, 2)}, {"3e", level(4, 1, true)}},
+                              {teacher("PROF 2", base, 20), teacher("PROF 1", base, 20),
+                               teacher("PROF 3", 0, 20, 0, 0, std::move(prof3Requis))}));
+}
+constexpr std::size_t kProf2 = 0, kProf1 = 1, kProf3 = 2;
+
 // Places class c whole with teacher t, keeping the state's invariants.
 inline void placeWhole(SolverState& s, std::size_t c, std::size_t t) {
   const Class& cls = s.classes[c];
