@@ -1,7 +1,9 @@
 // Shared pieces of the browser suites: Debian's Chromium driven by Playwright,
 // pages that may talk to the local server only, and a few form and run helpers.
 import assert from 'node:assert/strict';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
+import { startServer } from './harness.mjs';
 
 // The machine has no network: without the background-networking flags
 // Chromium keeps trying to reach outside hosts.
@@ -12,6 +14,21 @@ export function launchBrowser() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+}
+
+// One server and one browser for a whole test file: started together before
+// the first test and closed after the last. The returned object's `server`
+// and `browser` are set once the start is done.
+export function useServerAndBrowser() {
+  const live = { server: undefined, browser: undefined };
+  before(async () => {
+    [live.server, live.browser] = await Promise.all([startServer(), launchBrowser()]);
+  });
+  after(async () => {
+    await live.browser?.close();
+    await live.server?.stop();
+  });
+  return live;
 }
 
 // Opens the page in a fresh context. Every request to another origin than the

@@ -1,22 +1,13 @@
 // The spreadsheet export in the browser: the workbook written through the
 // save-file picker or, without one, downloaded, then read back with exceljs,
 // an independent reader.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import ExcelJS from 'exceljs';
-import { startServer } from './harness.mjs';
-import { launchBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
+import { useServerAndBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
 
-let server;
-let browser;
-before(async () => {
-  [server, browser] = await Promise.all([startServer(), launchBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = useServerAndBrowser();
 
 // Stands in for the browser's save-file picker: records the options and the
 // blob written, or refuses as a user who cancels.
@@ -72,7 +63,7 @@ const TWO = request({ '6e': level(4.5, 1, true), '5e': level(4.5, 1, true), '3e'
   [teacher('A', 5, 0), teacher('B', 0, 10)]);
 
 test('the export of a run, through the save-file picker', async () => {
-  const t = await openPage(browser, server, { initScript: fakePicker });
+  const t = await openPage(live.browser, live.server, { initScript: fakePicker });
   const { page } = t;
   await setForm(page, TWO);
   await solve(page);
@@ -129,7 +120,7 @@ const crafted = [{
 }];
 
 test('level cells: one per class, sorted 6e to 3e then others, hours of the form', async () => {
-  const t = await openPage(browser, server, { initScript: fakePicker });
+  const t = await openPage(live.browser, live.server, { initScript: fakePicker });
   const { page } = t;
   await page.evaluate((sols) => {
     const row = (lvl) => document.querySelector(`.struct-row[data-level="${lvl}"]`);
@@ -163,7 +154,7 @@ test('level cells: one per class, sorted 6e to 3e then others, hours of the form
 });
 
 test('without the picker the file is downloaded; a cancelled picker is only logged', async () => {
-  const plain = await openPage(browser, server, { initScript: noPicker, acceptDownloads: true });
+  const plain = await openPage(live.browser, live.server, { initScript: noPicker, acceptDownloads: true });
   await setForm(plain.page, TWO);
   await solve(plain.page);
   const [download] = await Promise.all([plain.page.waitForEvent('download'), plain.page.click('.export-btn')]);
@@ -174,7 +165,7 @@ test('without the picker the file is downloaded; a cancelled picker is only logg
   assert.equal(await plain.page.locator('body > a').count(), 0, 'the link is removed');
   await plain.close();
 
-  const cancel = await openPage(browser, server, { initScript: `(${fakePicker})('cancel')` });
+  const cancel = await openPage(live.browser, live.server, { initScript: `(${fakePicker})('cancel')` });
   await setForm(cancel.page, TWO);
   await solve(cancel.page);
   await cancel.page.click('.export-btn');

@@ -1,21 +1,12 @@
 // The configuration form in the browser, against the real server: defaults on
 // a first start, what the form sends, the level buttons, the card builder and
 // its older call shapes, and the form restored from config.json.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { startServer } from './harness.mjs';
-import { launchBrowser, openPage, waitForForm, solve, statusOf } from './browser-kit.mjs';
+import { useServerAndBrowser, openPage, waitForForm, solve, statusOf } from './browser-kit.mjs';
 
-let server;
-let browser;
-before(async () => {
-  [server, browser] = await Promise.all([startServer(), launchBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = useServerAndBrowser();
 
 const defaultTeacher = (name) => ({
   name, base: 18, hsa_max: 2, max_niv: 3, max_classes_per_lvl: 4, requis: [], evite: [],
@@ -46,8 +37,8 @@ const cardFields = (page) => page.$$eval('.teacher-card-form', (cards) => cards.
 const NEUTRAL = ['6e:neutral:6e', '5e:neutral:5e', '4e:neutral:4e', '3e:neutral:3e'];
 
 test('a first start shows the default form and the initial results panel', async () => {
-  rmSync(server.configPath, { force: true });
-  const t = await openPage(browser, server);
+  rmSync(live.server.configPath, { force: true });
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   assert.equal(await page.title(), 'Velmora');
   assert.equal(await page.getAttribute('html', 'lang'), 'fr');
@@ -74,8 +65,8 @@ test('a first start shows the default form and the initial results panel', async
 });
 
 test('what the form sends: trimmed capitals, blank names skipped, fallbacks', async () => {
-  rmSync(server.configPath, { force: true });
-  const t = await openPage(browser, server);
+  rmSync(live.server.configPath, { force: true });
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   const card = (i) => page.locator('.teacher-card-form').nth(i);
 
@@ -134,8 +125,8 @@ test('what the form sends: trimmed capitals, blank names skipped, fallbacks', as
 });
 
 test('level buttons: three states in a cycle, and the state of saved lists', async () => {
-  rmSync(server.configPath, { force: true });
-  const t = await openPage(browser, server);
+  rmSync(live.server.configPath, { force: true });
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   const btn = page.locator('.teacher-card-form').first().locator('.lvl-state-btn[data-level="5e"]');
   const seen = [];
@@ -169,8 +160,8 @@ test('level buttons: three states in a cycle, and the state of saved lists', asy
 });
 
 test('addTeacherForm fills a card from current and older call shapes; delete removes it', async () => {
-  rmSync(server.configPath, { force: true });
-  const t = await openPage(browser, server);
+  rmSync(live.server.configPath, { force: true });
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   const cases = [
     { args: [], want: { name: '', base: '18', hsa: '2', maxNiv: '3', maxCl: '4', levels: NEUTRAL } },
@@ -270,11 +261,11 @@ const savedCases = [
 
 test('the form is restored from the saved configuration, or shows the defaults', async () => {
   for (const c of savedCases) {
-    if (c.file !== undefined) writeFileSync(server.configPath, c.file);
+    if (c.file !== undefined) writeFileSync(live.server.configPath, c.file);
     const beforeLoad = c.status
       ? (page) => page.route('**/api/config', (route) => route.fulfill({ status: c.status, body: 'boom' }))
       : undefined;
-    const t = await openPage(browser, server, { beforeLoad });
+    const t = await openPage(live.browser, live.server, { beforeLoad });
     const { page } = t;
     assert.deepEqual(await getInputs(page), c.inputs, c.title);
     if (c.cards) assert.deepEqual(await cardFields(page), c.cards, c.title);
@@ -286,12 +277,12 @@ test('the form is restored from the saved configuration, or shows the defaults',
     assert.equal(logged.length, c.logged ? 1 : 0, `${c.title}: console message`);
     await t.close();
   }
-  rmSync(server.configPath, { force: true });
+  rmSync(live.server.configPath, { force: true });
 });
 
 test('a solve saves the form, and the next page load restores it', async () => {
-  rmSync(server.configPath, { force: true });
-  const t = await openPage(browser, server);
+  rmSync(live.server.configPath, { force: true });
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   const row = (lvl) => page.locator(`.struct-row[data-level="${lvl}"]`);
   await row('6e').locator('.level-hours').fill('4');
@@ -316,8 +307,8 @@ test('a solve saves the form, and the next page load restores it', async () => {
   await card(2).locator('.delete-btn').click();
   const sent = await getInputs(page);
   await solve(page);
-  assert.ok(existsSync(server.configPath), 'config.json written by the solve');
-  assert.deepEqual(JSON.parse(readFileSync(server.configPath, 'utf8')).teachers.map((x) => x.name),
+  assert.ok(existsSync(live.server.configPath), 'config.json written by the solve');
+  assert.deepEqual(JSON.parse(readFileSync(live.server.configPath, 'utf8')).teachers.map((x) => x.name),
     ['MARTIN', '<I>LÉA</I> & "CO"']);
 
   await page.reload();

@@ -1,20 +1,11 @@
 // The page's frame in the browser: the typeface from our own server, the
 // layout at several window widths checked by element positions, and the two
 // lists that scroll inside their panels while the page itself never scrolls.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from './harness.mjs';
-import { launchBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
+import { useServerAndBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
 
-let server;
-let browser;
-before(async () => {
-  [server, browser] = await Promise.all([startServer(), launchBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = useServerAndBrowser();
 
 // Six free teachers and one class: six cards per solution.
 const SIX = request({ '6e': level(4.5, 1, true) },
@@ -56,7 +47,7 @@ const widths = [
 ];
 
 test('the layout follows the window width, and the page never scrolls', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   await setForm(page, SIX);
   await solve(page);
@@ -82,7 +73,7 @@ test('the layout follows the window width, and the page never scrolls', async ()
 });
 
 test('the teacher list and the result cards scroll inside their panels', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   await setForm(page, SIX);
   await solve(page);
@@ -113,7 +104,7 @@ test('the teacher list and the result cards scroll inside their panels', async (
 });
 
 test('the Inter faces come from our own server', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const faces = await t.page.evaluate(async () => {
     const inter = [...document.fonts].filter((f) => f.family.replace(/["']/g, '') === 'Inter');
     await Promise.allSettled(inter.map((f) => f.load()));

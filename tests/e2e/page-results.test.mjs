@@ -1,22 +1,13 @@
 // The solve run and the results view in the browser, against the real server
 // and its solver: the alert, the waiting indicator, each status, navigation,
 // and what the result cards show.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from './harness.mjs';
 import {
-  launchBrowser, openPage, setForm, solve, statusOf, cardsOf, request, level, teacher,
+  useServerAndBrowser, openPage, setForm, solve, statusOf, cardsOf, request, level, teacher,
 } from './browser-kit.mjs';
 
-let server;
-let browser;
-before(async () => {
-  [server, browser] = await Promise.all([startServer(), launchBrowser()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const live = useServerAndBrowser();
 
 // A must hold exactly 5 h: the 6e class or the 5e class; B takes the rest.
 const TWO = request({ '6e': level(4.5, 1, true), '5e': level(4.5, 1, true), '3e': level(3.5, 1) },
@@ -34,7 +25,7 @@ const display = (page, id) => page.evaluate((i) => document.getElementById(i).st
 const options = (page) => page.$$eval('#solution-select option', (opts) => opts.map((o) => `${o.value}:${o.textContent}`));
 
 test('without a named teacher the run is refused with an alert', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   const solveRequests = [];
   page.on('request', (req) => { if (req.url().includes('/api/solve')) solveRequests.push(req.url()); });
@@ -51,7 +42,7 @@ test('without a named teacher the run is refused with an alert', async () => {
 });
 
 test('a run: waiting state for at least a second, then success, warning, no solution, server error', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
 
   // Success, timed inside the page: from just before the click to the status showing.
@@ -123,7 +114,7 @@ test('a run: waiting state for at least a second, then success, warning, no solu
 });
 
 test('navigation wraps around both ways and follows the drop-down list', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   await setForm(page, FOUR);
   await solve(page);
@@ -184,7 +175,7 @@ const loadCases = [
 ];
 
 test('a card shows the load bar, its caption, the levels and the detail lines', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   for (const c of loadCases) {
     await setForm(page, c.req);
@@ -223,7 +214,7 @@ test('a card shows the load bar, its caption, the levels and the detail lines', 
 });
 
 test('names are shown as text, and whole-number names come first', async () => {
-  const t = await openPage(browser, server);
+  const t = await openPage(live.browser, live.server);
   const { page } = t;
   const names = ['zoé', '<img src=x onerror=alert(1)>', '007', '10', '9'];
   await setForm(page, request({ '6e': level(4.5, 1, true) }, names.map((n) => teacher(n, 0, 10))));
