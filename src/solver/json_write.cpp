@@ -111,7 +111,6 @@ class Writer {
   }
   void boolean(bool value) { out_ += value ? "true" : "false"; }
   void null() { out_ += "null"; }
-  void raw(std::string_view token) { out_ += token; }
   void real(double value, std::string_view field) {
     if (!std::isfinite(value)) {
       if (error_.empty())
@@ -123,21 +122,51 @@ class Writer {
     out_ += formatReal(value);
   }
 
-  void names(const std::vector<std::string>& list) {
-    if (list.empty()) {
+  // A list: [] when empty, else each element through `write`.
+  template <class List, class Write>
+  void list(const List& elements, Write write) {
+    if (elements.empty()) {
       out_ += "[]";
       return;
     }
     open('[');
-    for (const std::string& name : list) {
+    for (const auto& element : elements) {
       item();
-      text(name);
+      write(element);
     }
     close(']');
   }
-  void names(const std::optional<std::vector<std::string>>& list) {
-    if (list) names(*list);
+  // An object from a map: {} when empty, else each key as a member name and
+  // its value through `write`.
+  template <class Map, class Write>
+  void object(const Map& members, Write write) {
+    if (members.empty()) {
+      out_ += "{}";
+      return;
+    }
+    open('{');
+    for (const auto& [name, value] : members) {
+      member(name);
+      write(value);
+    }
+    close('}');
+  }
+  // The same for a list or map that may be absent: null when it is.
+  template <class List, class Write>
+  void list(const std::optional<List>& elements, Write write) {
+    if (elements) list(*elements, write);
     else null();
+  }
+  template <class Map, class Write>
+  void object(const std::optional<Map>& members, Write write) {
+    if (members) object(*members, write);
+    else null();
+  }
+
+  // A list of strings, or one that may be absent.
+  template <class Names>
+  void names(const Names& values) {
+    list(values, [this](const std::string& name) { text(name); });
   }
 
  private:
@@ -187,31 +216,9 @@ void writeTeacher(Writer& w, const TeacherConfig& teacher) {
 void writeInput(Writer& w, const InputData& input) {
   w.open('{');
   w.member("structure");
-  if (!input.Structure) {
-    w.null();
-  } else if (input.Structure->empty()) {
-    w.raw("{}");
-  } else {
-    w.open('{');
-    for (const auto& [level, config] : *input.Structure) {
-      w.member(level);
-      writeLevel(w, config);
-    }
-    w.close('}');
-  }
+  w.object(input.Structure, [&w](const LevelConfig& config) { writeLevel(w, config); });
   w.member("teachers");
-  if (!input.Teachers) {
-    w.null();
-  } else if (input.Teachers->empty()) {
-    w.raw("[]");
-  } else {
-    w.open('[');
-    for (const TeacherConfig& teacher : *input.Teachers) {
-      w.item();
-      writeTeacher(w, teacher);
-    }
-    w.close(']');
-  }
+  w.list(input.Teachers, [&w](const TeacherConfig& teacher) { writeTeacher(w, teacher); });
   w.member("max_niv");
   w.integer(input.MaxNiv);
   w.member("max_shared");
@@ -235,27 +242,9 @@ void writeSolutionTeacher(Writer& w, const SolutionTeacher& teacher) {
 void writeResponse(Writer& w, const SolveResponse& response) {
   w.open('{');
   w.member("solutions");
-  if (!response.Solutions) {
-    w.null();
-  } else if (response.Solutions->empty()) {
-    w.raw("[]");
-  } else {
-    w.open('[');
-    for (const Solution& solution : *response.Solutions) {
-      w.item();
-      if (solution.empty()) {
-        w.raw("{}");
-        continue;
-      }
-      w.open('{');
-      for (const auto& [name, teacher] : solution) {
-        w.member(name);
-        writeSolutionTeacher(w, teacher);
-      }
-      w.close('}');
-    }
-    w.close(']');
-  }
+  w.list(response.Solutions, [&w](const Solution& solution) {
+    w.object(solution, [&w](const SolutionTeacher& teacher) { writeSolutionTeacher(w, teacher); });
+  });
   w.member("too_many");
   w.boolean(response.TooMany);
   w.close('}');
