@@ -143,8 +143,8 @@ class RandomRequests {
       if (pick(0, 9) == 0) teacher.Base = pick(-2, 0);
       // Now and then limits at the ends of the int64 range, which saturate.
       if (pick(0, 49) == 0) teacher.Base = pick(0, 1) ? kHuge : -kHuge;
-      if (pick(0, 49) == 0) teacher.HsaMax = pick(0, 1) ? kHuge : -kHuge;
       teacher.HsaMax = pick(0, 9) == 0 ? pick(-1, 0) : pick(1, 6);
+      if (pick(0, 49) == 0) teacher.HsaMax = pick(0, 1) ? kHuge : -kHuge;
       teacher.MaxNiv = pick(-1, 4);
       if (teacher.MaxNiv == 1 && pick(0, 1) == 0) teacher.MaxNiv = 0;
       teacher.MaxClassesPerLvl = pick(0, 3);
