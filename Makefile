@@ -51,7 +51,7 @@ test-windows:
 	"$$wine" wineboot --init >"$$WINEPREFIX.log" 2>&1 || { cat "$$WINEPREFIX.log"; exit 1; }; \
 	rm -f "$$WINEPREFIX.log"; \
 	"$$wineserver" -w; \
-	"$$wineserver" -p; \
+	"$$wineserver" -p >/dev/null 2>&1; \
 	echo "test-windows: unit tests under Wine"; \
 	(cd $(WINDOWS)/tests/unit_windows && timeout 900 "$$wine" velmora_unit_tests.exe); \
 	echo "test-windows: HTTP suites against velmora.exe under Wine"; \
