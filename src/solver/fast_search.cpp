@@ -87,6 +87,8 @@ class FastSearch {
     teacherCounts_.assign(PieceCounts::kMaxShares + 1, 0);
     countSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
     nextCountSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
+    childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
+    depthStamp_.assign(m_.classCount, 0);
   }
 
   void run(FastSearchStats& stats) {
@@ -120,6 +122,10 @@ class FastSearch {
   }
 
   void explore(std::size_t k, std::size_t firstOption);
+  bool childFailsReach(std::size_t k, std::size_t b, std::size_t option, std::size_t r1,
+                       std::size_t r2);
+  bool teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                    unsigned kinds, Poids& lowest, Poids& highest) const;
   void completeAllocation();
   bool requiredLevelHeld(std::size_t block) const;
   bool mayComplete(std::size_t k, std::size_t b, std::size_t firstOption);
@@ -151,6 +157,18 @@ class FastSearch {
   std::vector<Poids> low_, high_;
   std::vector<uint64_t> sums_, nextSums_;
   std::vector<uint64_t> teacherCounts_, countSums_, nextCountSums_;
+  // What a teacher that takes no piece of a child contributes to the child's
+  // reach test, per node depth k, teacher and slot (whole or split child, piece
+  // kinds); `stamp` tells which visit of depth k filled it.
+  struct ChildReach {
+    uint64_t stamp = 0;
+    bool fits = false;
+    Poids lowest = 0, highest = 0;
+  };
+  static constexpr std::size_t kChildSlots = 2 * 8;
+  std::vector<ChildReach> childReach_;
+  uint64_t visits_ = 0;
+  std::vector<uint64_t> depthStamp_;
 };
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
@@ -184,6 +202,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   }
 
   const std::size_t blockEnd = block.start + block.count;
+  depthStamp_[k] = ++visits_;  // a fresh memo of the children's reach parts
   const bool lastOfBlock = k + 1 == blockEnd;
   const LevelId level = block.level;
   const Poids weight = block.weight;
@@ -196,7 +215,13 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     s_.teacherPoids[t] += weight;
     raiseLevel(t, level);
 
-    explore(k + 1, lastOfBlock ? 0 : t);
+    if (lastOfBlock || !childFailsReach(k, b, t, t, n_)) {
+      explore(k + 1, lastOfBlock ? 0 : t);
+    } else {
+      // The child would fail its own reach test on entry: count it as visited and cut.
+      ++s_.backtrackCalls;
+      ++stats_.cutNodes;
+    }
 
     lowerLevel(t, level);
     s_.teacherPoids[t] -= weight;
@@ -221,7 +246,13 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         raiseLevel(t2, level);
         ++s_.currentShared;
 
-        explore(k + 1, lastOfBlock ? 0 : n_ + t1 * n_ + t2);
+        const std::size_t option = n_ + t1 * n_ + t2;
+        if (lastOfBlock || !childFailsReach(k, b, option, t1, t2)) {
+          explore(k + 1, lastOfBlock ? 0 : option);
+        } else {
+          ++s_.backtrackCalls;
+          ++stats_.cutNodes;
+        }
 
         --s_.currentShared;
         lowerLevel(t2, level);
@@ -377,6 +408,68 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   if (lowSum > remaining || highSum < remaining) return false;
   if (!jointWeightReachable(remaining, lowSum, highSum)) return false;
   return k != block.start || !pieces_.enabled() || wholesAndSharesMatch(k, b);
+}
+
+// Teacher t's part of mayComplete's reach test (the same steps as its loop,
+// which the child cut below relies on) at a node of block b with
+// `inBlock` classes of the block and `splitsLeft` splits left: false when its
+// reachable increases miss its window, else their lowest and highest in it.
+bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                              unsigned kinds, Poids& lowest, Poids& highest) const {
+  const LevelId level = m_.blocks[b].level;
+  const int64_t count = levelCount(t, level);
+  int64_t pieces = m_.mayTake[m_.at(t, b)] ? std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count) : 0;
+  if (pieces < 0) pieces = 0;
+  const uint64_t* set = reach_.reachable(t, b, pieces, count > 0,
+                                         m_.maxLevels[t] - s_.teacherLevelsHeld[t], splitsLeft, kinds);
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+  const Poids load = s_.teacherPoids[t];
+  const Poids from = std::max<Poids>(0, m_.minLoad[t] - load);
+  const Poids to = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+  if (from > to) return false;
+  lowest = lowestBitIn(set, from, to);
+  if (lowest < 0) return false;
+  highest = highestBitIn(set, from, to);
+  return true;
+}
+
+// Whether the child (k + 1, option) of a node inside block b, with its piece
+// already given to teachers r1 and r2 (n when none), fails the reach test of
+// its own mayComplete: one teacher's window missed, or the weight left out of
+// the range of the windows' sums. Such a child would be cut on entry, so
+// cutting it here changes nothing; the teachers that took no piece kept their
+// state, and their part is shared by all siblings with the same kinds.
+bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, std::size_t r1,
+                                 std::size_t r2) {
+  if (!reach_.enabled()) return false;
+  const LevelBlock& block = m_.blocks[b];
+  const std::size_t child = k + 1;
+  const Poids remaining = m_.weightFrom[child];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - child);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - child);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const std::size_t slotBase = option >= n_ ? 8 : 0;  // splits left differ between wholes and splits
+  const uint64_t stamp = depthStamp_[k];
+  Poids lowSum = 0, highSum = 0;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const unsigned kinds = pieceKinds(t, block, option);
+    Poids lowest = 0, highest = 0;
+    if (t == r1 || t == r2) {
+      if (!teacherReach(t, b, inBlock, splitsLeft, kinds, lowest, highest)) return true;
+    } else {
+      ChildReach& memo = childReach_[(k * n_ + t) * kChildSlots + slotBase + kinds];
+      if (memo.stamp != stamp) {
+        memo.stamp = stamp;
+        memo.fits = teacherReach(t, b, inBlock, splitsLeft, kinds, memo.lowest, memo.highest);
+      }
+      if (!memo.fits) return true;
+      lowest = memo.lowest;
+      highest = memo.highest;
+    }
+    lowSum += lowest;
+    highSum += highest;
+  }
+  return lowSum > remaining || highSum < remaining;
 }
 
 // At a block boundary: whether the classes left can be split into wholes and
