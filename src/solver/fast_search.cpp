@@ -157,15 +157,15 @@ class FastSearch {
   std::vector<Poids> low_, high_;
   std::vector<uint64_t> sums_, nextSums_;
   std::vector<uint64_t> teacherCounts_, countSums_, nextCountSums_;
-  // What a teacher that takes no piece of a child contributes to the child's
-  // reach test, per node depth k, teacher and slot (whole or split child, piece
-  // kinds); `stamp` tells which visit of depth k filled it.
+  // What a teacher contributes to a child's reach test, per node depth k,
+  // teacher and slot (what it took of the child's piece, piece kinds); `stamp`
+  // tells which visit of depth k filled it.
   struct ChildReach {
     uint64_t stamp = 0;
     bool fits = false;
     Poids lowest = 0, highest = 0;
   };
-  static constexpr std::size_t kChildSlots = 2 * 8;
+  static constexpr std::size_t kChildSlots = 5 * 8;
   std::vector<ChildReach> childReach_;
   uint64_t visits_ = 0;
   std::vector<uint64_t> depthStamp_;
@@ -437,8 +437,8 @@ bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int
 // already given to teachers r1 and r2 (n when none), fails the reach test of
 // its own mayComplete: one teacher's window missed, or the weight left out of
 // the range of the windows' sums. Such a child would be cut on entry, so
-// cutting it here changes nothing; the teachers that took no piece kept their
-// state, and their part is shared by all siblings with the same kinds.
+// cutting it here changes nothing. A teacher's part depends only on what it
+// took and on its piece kinds, so siblings share it.
 bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, std::size_t r1,
                                  std::size_t r2) {
   if (!reach_.enabled()) return false;
@@ -448,26 +448,25 @@ bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t optio
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - child);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - child);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  const std::size_t slotBase = option >= n_ ? 8 : 0;  // splits left differ between wholes and splits
+  // Slots by what the teacher took (nothing in a whole or a split child, the
+  // whole, the first or the second share), each by piece kinds: every sibling
+  // with the same slot sees the teacher in the same state.
+  const bool split = option >= n_;
+  const std::size_t idleSlot = split ? 8 : 0;
+  const std::size_t firstSlot = split ? 24 : 16;
   const uint64_t stamp = depthStamp_[k];
   Poids lowSum = 0, highSum = 0;
   for (std::size_t t = 0; t < n_; ++t) {
     const unsigned kinds = pieceKinds(t, block, option);
-    Poids lowest = 0, highest = 0;
-    if (t == r1 || t == r2) {
-      if (!teacherReach(t, b, inBlock, splitsLeft, kinds, lowest, highest)) return true;
-    } else {
-      ChildReach& memo = childReach_[(k * n_ + t) * kChildSlots + slotBase + kinds];
-      if (memo.stamp != stamp) {
-        memo.stamp = stamp;
-        memo.fits = teacherReach(t, b, inBlock, splitsLeft, kinds, memo.lowest, memo.highest);
-      }
-      if (!memo.fits) return true;
-      lowest = memo.lowest;
-      highest = memo.highest;
+    const std::size_t slot = t == r1 ? firstSlot : t == r2 ? 32 : idleSlot;
+    ChildReach& memo = childReach_[(k * n_ + t) * kChildSlots + slot + kinds];
+    if (memo.stamp != stamp) {
+      memo.stamp = stamp;
+      memo.fits = teacherReach(t, b, inBlock, splitsLeft, kinds, memo.lowest, memo.highest);
     }
-    lowSum += lowest;
-    highSum += highest;
+    if (!memo.fits) return true;
+    lowSum += memo.lowest;
+    highSum += memo.highest;
   }
   return lowSum > remaining || highSum < remaining;
 }
