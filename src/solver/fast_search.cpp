@@ -122,8 +122,8 @@ class FastSearch {
   }
 
   void explore(std::size_t k, std::size_t firstOption);
-  bool childFailsReach(std::size_t k, std::size_t b, std::size_t option, std::size_t r1,
-                       std::size_t r2);
+  bool childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
+                       std::size_t r1, std::size_t r2);
   bool teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                     unsigned kinds, Poids& lowest, Poids& highest) const;
   void completeAllocation();
@@ -204,6 +204,10 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   const std::size_t blockEnd = block.start + block.count;
   depthStamp_[k] = ++visits_;  // a fresh memo of the children's reach parts
   const bool lastOfBlock = k + 1 == blockEnd;
+  // Children are nodes of this block or the next one's first; after the last
+  // class they are complete allocations, which have no reach test.
+  const bool childEntered = k + 1 < m_.classCount;
+  const std::size_t childBlock = lastOfBlock ? b + 1 : b;
   const LevelId level = block.level;
   const Poids weight = block.weight;
   ClassAssignment& placement = s_.assignments[k];
@@ -215,7 +219,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     s_.teacherPoids[t] += weight;
     raiseLevel(t, level);
 
-    if (lastOfBlock || !childFailsReach(k, b, t, t, n_)) {
+    if (!childEntered || !childFailsReach(k, childBlock, lastOfBlock ? 0 : t, false, t, n_)) {
       explore(k + 1, lastOfBlock ? 0 : t);
     } else {
       // The child would fail its own reach test on entry: count it as visited and cut.
@@ -247,7 +251,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         ++s_.currentShared;
 
         const std::size_t option = n_ + t1 * n_ + t2;
-        if (lastOfBlock || !childFailsReach(k, b, option, t1, t2)) {
+        if (!childEntered || !childFailsReach(k, childBlock, lastOfBlock ? 0 : option, true, t1, t2)) {
           explore(k + 1, lastOfBlock ? 0 : option);
         } else {
           ++s_.backtrackCalls;
@@ -433,14 +437,15 @@ bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int
   return true;
 }
 
-// Whether the child (k + 1, option) of a node inside block b, with its piece
-// already given to teachers r1 and r2 (n when none), fails the reach test of
+// Whether the child (k + 1, option) in block b, its class already given whole
+// or split to teachers r1 and r2 (n when none), fails the reach test of
 // its own mayComplete: one teacher's window missed, or the weight left out of
-// the range of the windows' sums. Such a child would be cut on entry, so
-// cutting it here changes nothing. A teacher's part depends only on what it
+// the range of the windows' sums. Such a child would be cut on entry (a child
+// opening the next block tests its required levels first, and is cut either
+// way), so cutting it here changes nothing. A teacher's part depends only on what it
 // took and on its piece kinds, so siblings share it.
-bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, std::size_t r1,
-                                 std::size_t r2) {
+bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
+                                 std::size_t r1, std::size_t r2) {
   if (!reach_.enabled()) return false;
   const LevelBlock& block = m_.blocks[b];
   const std::size_t child = k + 1;
@@ -451,7 +456,6 @@ bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t optio
   // Slots by what the teacher took (nothing in a whole or a split child, the
   // whole, the first or the second share), each by piece kinds: every sibling
   // with the same slot sees the teacher in the same state.
-  const bool split = option >= n_;
   const std::size_t idleSlot = split ? 8 : 0;
   const std::size_t firstSlot = split ? 24 : 16;
   const uint64_t stamp = depthStamp_[k];
