@@ -111,4 +111,26 @@ bool buildFastModel(const SolverState& state, FastModel& m) {
   return true;
 }
 
+std::vector<std::size_t> groupByLevelLimits(const FastModel& m,
+                                            std::vector<std::size_t>& tableOf) {
+  const std::size_t n = m.teacherCount;
+  tableOf.assign(n, 0);
+  std::vector<std::size_t> owners;  // the first teacher of each table
+  for (std::size_t t = 0; t < n; ++t) {
+    std::size_t table = 0;
+    for (; table < owners.size(); ++table) {
+      const std::size_t u = owners[table];
+      bool same = m.maxPerLevel[t] == m.maxPerLevel[u];
+      for (std::size_t b = 0; same && b < m.blocks.size(); ++b) {
+        same = m.mayTake[m.at(t, b)] == m.mayTake[m.at(u, b)] &&
+               m.mustHold[m.at(t, b)] == m.mustHold[m.at(u, b)];
+      }
+      if (same) break;
+    }
+    if (table == owners.size()) owners.push_back(t);
+    tableOf[t] = table;
+  }
+  return owners;
+}
+
 }  // namespace velmora

@@ -65,4 +65,11 @@ constexpr Poids kFastSearchMaxWeight = Poids{1} << 40;
 // beyond kFastSearchMaxWeight.
 bool buildFastModel(const SolverState& state, FastModel& model);
 
+// Groups the teachers whose per-level limits are the same (classes per level,
+// which levels they may take and must hold), since such teachers can share one
+// precomputed table. Fills `tableOf` with each teacher's group and returns the
+// first teacher of each group.
+std::vector<std::size_t> groupByLevelLimits(const FastModel& model,
+                                            std::vector<std::size_t>& tableOf);
+
 }  // namespace velmora

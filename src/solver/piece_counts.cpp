@@ -37,22 +37,7 @@ void PieceCounts::build(const FastModel& m, std::size_t bits) {
   levelsUnbounded_ = mostLevels > kLevelIndexCap;
 
   // Teachers alike in avoided, required and classes-per-level limits share a table.
-  tableOf_.assign(n, 0);
-  std::vector<std::size_t> owners;
-  for (std::size_t t = 0; t < n; ++t) {
-    std::size_t table = 0;
-    for (; table < owners.size(); ++table) {
-      const std::size_t u = owners[table];
-      bool same = m.maxPerLevel[t] == m.maxPerLevel[u];
-      for (std::size_t b = 0; same && b < blockCount_; ++b) {
-        same = m.mayTake[m.at(t, b)] == m.mayTake[m.at(u, b)] &&
-               m.mustHold[m.at(t, b)] == m.mustHold[m.at(u, b)];
-      }
-      if (same) break;
-    }
-    if (table == owners.size()) owners.push_back(t);
-    tableOf_[t] = table;
-  }
+  const std::vector<std::size_t> owners = groupByLevelLimits(m, tableOf_);
 
   const std::size_t perTable = (blockCount_ + 1) * levelDim_ * (bits_ + 1) * rows_;
   if (owners.size() * perTable * sizeof(uint64_t) > kMaxTableBytes) return;

@@ -45,22 +45,7 @@ void ReachSets::build(const FastModel& m) {
   // Teachers whose tables would be identical share one: the tables read only
   // the avoided, required and classes-per-level limits (levels left and splits
   // left are indices, loads are applied by the caller).
-  tableOf_.assign(n, 0);
-  std::vector<std::size_t> owners;  // the first teacher of each table
-  for (std::size_t t = 0; t < n; ++t) {
-    std::size_t table = 0;
-    for (; table < owners.size(); ++table) {
-      const std::size_t u = owners[table];
-      bool same = m.maxPerLevel[t] == m.maxPerLevel[u];
-      for (std::size_t b = 0; same && b < blockCount_; ++b) {
-        same = m.mayTake[m.at(t, b)] == m.mayTake[m.at(u, b)] &&
-               m.mustHold[m.at(t, b)] == m.mustHold[m.at(u, b)];
-      }
-      if (same) break;
-    }
-    if (table == owners.size()) owners.push_back(t);
-    tableOf_[t] = table;
-  }
+  const std::vector<std::size_t> owners = groupByLevelLimits(m, tableOf_);
 
   // Sizes first: nothing is allocated past the budget.
   const std::size_t tables = owners.size();
