@@ -24,30 +24,16 @@
 #include "config_store.hpp"
 #include "json_read.hpp"
 #include "platform.hpp"
+#include "wide_text.hpp"
 
 namespace fs = std::filesystem;
+
+using velmora::narrow;
+using velmora::widen;
 
 namespace {
 
 constexpr char kSaveConfigChild[] = "--child-save-config";
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                      nullptr, nullptr);
-  return text;
-}
 
 std::string utf8(const fs::path& path) { return narrow(path.wstring()); }
 
