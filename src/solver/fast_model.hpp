@@ -4,6 +4,7 @@
 // read-only during the search.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,6 +53,12 @@ struct FastModel {
   Poids totalWeight() const { return weightFrom.empty() ? 0 : weightFrom.front(); }
   std::size_t at(std::size_t teacher, std::size_t block) const {
     return teacher * blocks.size() + block;
+  }
+  // Most pieces (wholes and shares) of a block the teacher can ever hold.
+  std::size_t pieceLimit(std::size_t teacher, std::size_t block) const {
+    if (!mayTake[at(teacher, block)]) return 0;
+    return static_cast<std::size_t>(
+        std::min<int64_t>(static_cast<int64_t>(blocks[block].count), maxPerLevel[teacher]));
   }
 };
 

@@ -60,11 +60,7 @@ void PieceCounts::buildTable(const FastModel& m, std::size_t table, std::size_t 
   for (std::size_t b = blockCount_; b-- > 0;) {
     const LevelBlock& block = m.blocks[b];
     const Poids step = block.secondShare - block.firstShare;
-    const std::size_t pieceLimit =
-        m.mayTake[m.at(t, b)]
-            ? static_cast<std::size_t>(
-                  std::min<int64_t>(static_cast<int64_t>(block.count), m.maxPerLevel[t]))
-            : 0;
+    const std::size_t pieceLimit = m.pieceLimit(t, b);
     for (std::size_t s = 0; s < levelDim_; ++s) {
       // Passing the level by, unless the teacher requires it.
       if (!m.mustHold[m.at(t, b)]) {

@@ -86,11 +86,7 @@ void ReachSets::buildFuture(const FastModel& m, std::size_t t) {
   for (std::size_t b = blockCount_; b-- > 0;) {
     const LevelBlock& block = m.blocks[b];
     const Poids step = block.secondShare - block.firstShare;  // 0 or 1
-    const std::size_t pieceLimit =
-        m.mayTake[m.at(t, b)]
-            ? static_cast<std::size_t>(
-                  std::min<int64_t>(static_cast<int64_t>(block.count), m.maxPerLevel[t]))
-            : 0;
+    const std::size_t pieceLimit = m.pieceLimit(t, b);
     for (std::size_t s = 0; s < levelDim_; ++s) {
       for (std::size_t h = 0; h < splitDim_; ++h) {
         uint64_t* dst = futureAt(t, b, s, h);
