@@ -5,6 +5,7 @@
 // records (addSolution) are methods of SolverState.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -100,6 +101,26 @@ struct SolverState {
   std::unordered_set<std::string> seenSignatures;   // signatures accepted so far
   bool tooMany = false;                             // a 51st distinct allocation was met
   int64_t backtrackCalls = 0;                       // search nodes visited, for measurement
+
+  // Early ends besides tooMany, for callers that need less than the whole
+  // answer. Either one sets `halted`, and the search unwinds as on tooMany.
+  const std::atomic<bool>* stopRequest = nullptr;  // raised by another thread: nobody waits
+  bool firstAcceptableOnly = false;  // end once one allocation is accepted and stored
+  bool stopped = false;              // stopRequest was seen raised: the answer is incomplete
+  bool halted = false;
+
+  // True when the search must unwind. Called once per node; reads stopRequest
+  // only every kStopCheckNodes calls, so the check costs nothing measurable.
+  bool mustUnwind() {
+    if (tooMany || halted) return true;
+    if (stopRequest != nullptr && --stopCountdown <= 0) {
+      stopCountdown = kStopCheckNodes;
+      if (stopRequest->load(std::memory_order_relaxed)) stopped = halted = true;
+    }
+    return halted;
+  }
+  static constexpr int64_t kStopCheckNodes = 4096;
+  int64_t stopCountdown = kStopCheckNodes;
 
   int64_t levelCount(std::size_t teacher, LevelId level) const {
     return teacherLevelCount[teacher * levels.size() + level];

@@ -41,7 +41,7 @@ void lowerLevel(SolverState& s, std::size_t t, LevelId level) {
 // integers only, which keeps that depth well inside a 1 MiB thread stack.
 void SolverState::backtrack(int64_t classIdx) {
   ++backtrackCalls;
-  if (tooMany) return;
+  if (mustUnwind()) return;
   const std::size_t idx = static_cast<std::size_t>(classIdx);
   if (idx == classes.size()) {
     if (validate()) addSolution();
@@ -69,7 +69,7 @@ void SolverState::backtrack(int64_t classIdx) {
     lowerLevel(*this, t, level);
     teacherPoids[t] -= weight;
     placement = ClassAssignment{};
-    if (tooMany) return;
+    if (tooMany || halted) return;
   }
 
   // The split bound counts the classes already split: tested once per class.
@@ -111,7 +111,7 @@ void SolverState::backtrack(int64_t classIdx) {
       lowerLevel(*this, t1, level);
       teacherPoids[t1] -= p1;
       placement = ClassAssignment{};
-      if (tooMany) return;
+      if (tooMany || halted) return;
     }
   }
 }

@@ -62,6 +62,8 @@ void SolverState::addSolution() {
     solution[teachers[t].Name] = std::move(entry);
   }
   solutions.push_back(std::move(solution));
+  // One is enough for a caller that only asks whether any exists.
+  if (firstAcceptableOnly) halted = true;
 }
 
 }  // namespace velmora

@@ -14,10 +14,20 @@ SolveResult SolveLiteral(const InputData& input) {
   return SolveResult{std::move(state.solutions), state.tooMany};
 }
 
-SolveResult Solve(const InputData& input) {
+SolveResult Solve(const InputData& input, const std::atomic<bool>* stop) {
   SolverState state = prepareState(input);
+  state.stopRequest = stop;
   fastSearch(state);
-  return SolveResult{std::move(state.solutions), state.tooMany};
+  return SolveResult{std::move(state.solutions), state.tooMany, state.stopped};
+}
+
+ExistsResult HasSolution(const InputData& input, const std::atomic<bool>* stop) {
+  SolverState state = prepareState(input);
+  state.stopRequest = stop;
+  state.firstAcceptableOnly = true;
+  fastSearch(state);
+  const bool exists = !state.solutions.empty();
+  return ExistsResult{exists, !exists && state.stopped};
 }
 
 std::string requestSizeFault(const InputData& input) {

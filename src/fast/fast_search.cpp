@@ -173,7 +173,7 @@ class FastSearch {
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   ++s_.backtrackCalls;
-  if (s_.tooMany) return;
+  if (s_.mustUnwind()) return;
   if (k == m_.classCount) {
     completeAllocation();
     return;
@@ -230,7 +230,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     lowerLevel(t, level);
     s_.teacherPoids[t] -= weight;
     placement = ClassAssignment{};
-    if (s_.tooMany) return;
+    if (s_.tooMany || s_.halted) return;
   }
 
   if (n_ >= 2 && s_.currentShared < s_.maxShared) {
@@ -264,7 +264,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         lowerLevel(t1, level);
         s_.teacherPoids[t1] -= p1;
         placement = ClassAssignment{};
-        if (s_.tooMany) return;
+        if (s_.tooMany || s_.halted) return;
       }
     }
   }
