@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config_store.hpp"
+#include "diagnose_endpoint.hpp"
 #include "http_server.hpp"
 #include "platform.hpp"
 #include "solve_endpoint.hpp"
@@ -66,6 +67,7 @@ int main() {
   routes.add("/", serveStatic);
   routes.add("/api/solve", handleSolve);
   routes.add("/api/config", handleConfig);
+  routes.add("/api/diagnose", [](const Request& request) { return handleDiagnose(request); });
 
   net::io_context io;
   tcp::acceptor acceptor{io};

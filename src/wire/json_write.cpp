@@ -250,6 +250,38 @@ void writeResponse(Writer& w, const SolveResponse& response) {
   w.close('}');
 }
 
+// "value" is a number, or the new list of level names for requis and evite.
+void writeChange(Writer& w, const DiagnosisChange& change) {
+  w.open('{');
+  w.member("text");
+  w.text(change.Text);
+  w.member("solutions");
+  w.integer(change.Solutions);
+  w.member("more");
+  w.boolean(change.More);
+  w.member("teacher");
+  w.integer(change.Teacher);
+  w.member("field");
+  w.text(change.Field);
+  w.member("value");
+  if (change.Levels) w.names(*change.Levels);
+  else w.integer(change.Number);
+  w.close('}');
+}
+
+void writeDiagnosis(Writer& w, const DiagnoseResponse& response) {
+  w.open('{');
+  w.member("causes");
+  w.names(response.Causes);
+  w.member("changes");
+  w.list(response.Changes, [&w](const DiagnosisChange& change) { writeChange(w, change); });
+  w.member("tried");
+  w.integer(response.Tried);
+  w.member("complete");
+  w.boolean(response.Complete);
+  w.close('}');
+}
+
 }  // namespace
 
 std::string formatReal(double value) {
@@ -319,6 +351,14 @@ std::string writeIndented(const InputData& input, std::string& out) {
   out.clear();
   Writer w(out, true);
   writeInput(w, input);
+  return w.error();
+}
+
+std::string writeCompact(const DiagnoseResponse& response, std::string& out) {
+  out.clear();
+  Writer w(out, false);
+  writeDiagnosis(w, response);
+  out += '\n';
   return w.error();
 }
 

@@ -15,6 +15,7 @@ namespace velmora {
 std::string writeCompact(const SolveResponse& response, std::string& out);
 std::string writeCompact(const InputData& input, std::string& out);
 std::string writeIndented(const InputData& input, std::string& out);
+std::string writeCompact(const DiagnoseResponse& response, std::string& out);
 
 // The shortest decimal text that reads back as `value`, JSON style: no
 // exponent within [1e-6, 1e21), "18" not "18.0", "1e+21", "1e-7", "-0".

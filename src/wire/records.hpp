@@ -54,4 +54,23 @@ struct SolveResponse {
   bool TooMany = false;                            // "too_many"
 };
 
+// The answer of /api/diagnose: why a request has no allocation, and single
+// changes to it that were checked to give at least one.
+struct DiagnosisChange {
+  std::string Text;       // "text": the change in French
+  int64_t Solutions = 0;  // "solutions": allocations of the changed request, 1..50
+  bool More = false;      // "more": the changed request has more than 50
+  int64_t Teacher = -1;   // "teacher": index in the request's teachers, -1 for a global change
+  std::string Field;      // "field": base, hsa_max, max_niv, max_classes_per_lvl, requis, evite, max_shared
+  int64_t Number = 0;     // "value" when the field is a number
+  std::optional<std::vector<std::string>> Levels;  // "value" when the field is requis or evite
+};
+
+struct DiagnoseResponse {
+  std::vector<std::string> Causes;       // "causes": each one alone rules every allocation out
+  std::vector<DiagnosisChange> Changes;  // "changes": at most 8, smallest first
+  int64_t Tried = 0;                     // "tried": candidate changes run through the search
+  bool Complete = true;                  // "complete": false when a time bound cut the trying
+};
+
 }  // namespace velmora

@@ -1,0 +1,311 @@
+// The cause finder. Every test below is a necessary condition of any
+// allocation that the search builds and validate() accepts, checked on the
+// prepared model (weights in half-hours, limits with their defaults):
+//  - all class weight is placed, so the teachers' loads add up to it;
+//  - a teacher's final load is at most MaxPoids when it holds anything (the
+//    load test runs at each placement, the last one included), and 0 when not;
+//  - a teacher holds at most one piece of a class, at most MaxClassesPerLvl
+//    pieces of a level, at most MaxNiv levels, nothing of an avoided level,
+//    at most max_shared shares in all, and something of each required level.
+// Sums over teachers are taken in 128 bits, so no request value can overflow them.
+#include "causes.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "model.hpp"
+#include "solutions.hpp"
+
+namespace velmora {
+namespace {
+
+using Wide = __int128;
+
+// Weights above this make sums of a few thousand pieces risk overflow: the
+// per-teacher load check stays away from them.
+constexpr Poids kModestWeight = Poids{1} << 40;
+// Work bounds of the per-teacher load check: past them it says nothing.
+constexpr std::size_t kMaxLoadSums = 100000;
+constexpr int64_t kMaxLoadSteps = 4000000;
+
+struct LevelFacts {
+  std::string name;
+  int64_t count = 0;     // classes of the level
+  Poids weight = 0;      // of one class
+  Poids smallShare = 0;  // weight / 2 truncated: the first teacher's share of a split
+  Poids largeShare = 0;  // the rest
+};
+
+Poids clampToPoids(Wide value) {
+  if (value > std::numeric_limits<Poids>::max()) return std::numeric_limits<Poids>::max();
+  if (value < std::numeric_limits<Poids>::min()) return std::numeric_limits<Poids>::min();
+  return static_cast<Poids>(value);
+}
+
+std::string hours(Wide weight) { return frenchHours(clampToPoids(weight)) + " h"; }
+
+// "1 classe", "2 classes"; French takes the singular below 2.
+std::string counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n < 2 ? one : many);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text;
+}
+
+class CauseFinder {
+ public:
+  explicit CauseFinder(const InputData& input) : state_(prepareState(input)) {
+    levels_.resize(state_.levels.size());
+    for (LevelId l = 0; l < state_.levels.size(); ++l) levels_[l].name = state_.levels[l].name;
+    for (const Class& c : state_.classes) {
+      LevelFacts& level = levels_[c.level];
+      ++level.count;
+      level.weight = c.Poids;
+      level.smallShare = c.Poids / 2;
+      level.largeShare = c.Poids - level.smallShare;
+      totalWeight_ += c.Poids;
+      nonNegative_ &= c.Poids >= 0;
+      modest_ &= c.Poids <= kModestWeight && c.Poids >= -kModestWeight;
+    }
+    sharesAllowed_ = std::clamp<int64_t>(state_.maxShared, 0, static_cast<int64_t>(state_.classes.size()));
+  }
+
+  std::vector<std::string> run() {
+    if (state_.teachers.empty()) {
+      if (!state_.classes.empty()) {
+        causes_.push_back("Il y a " + counted(static_cast<int64_t>(state_.classes.size()), "classe", "classes") +
+                          " à répartir, mais aucun enseignant.");
+      }
+      return causes_;
+    }
+    balances();
+    for (std::size_t t = 0; t < state_.teachers.size(); ++t) teacherCauses(state_.teachers[t]);
+    for (LevelId l = 0; l < levels_.size(); ++l) levelCauses(l);
+    return causes_;
+  }
+
+ private:
+  // The loads add up to the class weight: the bases must fit under it and the
+  // maxima must cover it. With no negative weight a load is never below 0,
+  // so a negative base asks for nothing.
+  void balances() {
+    Wide demand = 0, room = 0;
+    for (const Teacher& t : state_.teachers) {
+      demand += nonNegative_ ? std::max<Poids>(t.MinPoids, 0) : t.MinPoids;
+      room += std::max<Poids>(t.MaxPoids, 0);
+    }
+    if (demand > totalWeight_) {
+      causes_.push_back("Les services de base demandent " + hours(demand) + ", mais les classes n'en offrent que " +
+                        hours(totalWeight_) + ".");
+    }
+    if (totalWeight_ > room) {
+      causes_.push_back("Les classes demandent " + hours(totalWeight_) +
+                        ", mais les services maximum (base + HSA max) n'en couvrent que " + hours(room) + ".");
+    }
+  }
+
+  void teacherCauses(const Teacher& t) {
+    const std::size_t before = causes_.size();
+    const std::string& name = t.Name;
+    if (t.MinPoids > 0 && t.MaxPoids < t.MinPoids) {
+      causes_.push_back(name + " : le maximum (base + HSA max) de " + hours(t.MaxPoids) +
+                        " reste sous le service de base de " + hours(t.MinPoids) + ".");
+    }
+    std::vector<std::string> requiredWithClasses;
+    for (const std::string& level : t.Requis) {
+      const auto found = std::find_if(levels_.begin(), levels_.end(),
+                                      [&](const LevelFacts& f) { return f.name == level; });
+      if (found == levels_.end()) {
+        causes_.push_back(name + " : le niveau " + level + " est requis, mais il n'a aucune classe.");
+      } else {
+        requiredWithClasses.push_back(level);
+        if (t.Evite.count(level)) causes_.push_back(name + " : le niveau " + level + " est à la fois requis et évité.");
+      }
+    }
+    if (static_cast<int64_t>(requiredWithClasses.size()) > t.MaxNiv) {
+      causes_.push_back(name + " : " + std::to_string(requiredWithClasses.size()) + " niveaux requis (" +
+                        joined(requiredWithClasses) + "), mais " + counted(t.MaxNiv, "niveau", "niveaux") +
+                        " au plus.");
+    }
+    if (t.MinPoids > 0) reachCause(t);
+    // The exact load check explains what the simpler tests did not.
+    if (causes_.size() == before && modest_ && !ownLimitsAllowLoad(t)) {
+      std::string splits = sharesAllowed_ == 0
+                               ? "sans classe partagée"
+                               : "avec au plus " + counted(sharesAllowed_, "classe partagée", "classes partagées");
+      causes_.push_back(name + " : aucune combinaison de classes permise par ses limites (niveaux, classes par "
+                        "niveau, niveaux requis et évités) ne donne entre " + hours(t.MinPoids) + " et " +
+                        hours(t.MaxPoids) + ", " + splits + ".");
+    }
+  }
+
+  // The most a teacher can hold: on each level it may take, its piece limit
+  // times the heaviest piece, on its MaxNiv best levels.
+  void reachCause(const Teacher& t) {
+    std::vector<Wide> best;
+    std::vector<std::string> avoided;
+    int64_t mostClasses = 0;
+    for (LevelId l = 0; l < levels_.size(); ++l) {
+      const LevelFacts& level = levels_[l];
+      if (t.evites[l]) {
+        avoided.push_back(level.name);
+        continue;
+      }
+      mostClasses = std::max(mostClasses, level.count);
+      const Poids piece = std::max({level.weight, level.smallShare, level.largeShare});
+      if (piece > 0) best.push_back(Wide{std::min(t.MaxClassesPerLvl, level.count)} * piece);
+    }
+    std::sort(best.begin(), best.end(), [](Wide a, Wide b) { return a > b; });
+    Wide reach = 0;
+    for (std::size_t i = 0; i < best.size() && static_cast<int64_t>(i) < t.MaxNiv; ++i) reach += best[i];
+    if (reach >= t.MinPoids) return;
+    std::string limits = "avec " + counted(t.MaxNiv, "niveau", "niveaux");
+    if (t.MaxClassesPerLvl < mostClasses) {
+      limits += " et " + counted(t.MaxClassesPerLvl, "classe", "classes") + " par niveau";
+    }
+    if (!avoided.empty()) limits += " (niveaux évités : " + joined(avoided) + ")";
+    causes_.push_back(t.Name + " : au plus " + hours(reach) + " atteignables " + limits + ", pour " +
+                      hours(t.MinPoids) + " de service.");
+  }
+
+  // Whether the teacher's own limits let some set of whole classes and shares
+  // give a load that passes both load tests, others aside. Work is bounded:
+  // past the bound the answer is yes, which claims nothing.
+  bool ownLimitsAllowLoad(const Teacher& t) {
+    const int64_t maxLevels = std::min<int64_t>(t.MaxNiv, static_cast<int64_t>(levels_.size()));
+    const int64_t shares = sharesAllowed_;
+    const auto slot = [shares](int64_t levelsUsed, int64_t sharesUsed) {
+      return static_cast<std::size_t>(levelsUsed * (shares + 1) + sharesUsed);
+    };
+    // sums[slot(levels used, shares used)]: the loads reachable so far.
+    std::vector<std::vector<Poids>> sums(static_cast<std::size_t>((maxLevels + 1) * (shares + 1)));
+    sums[slot(0, 0)].push_back(0);
+    int64_t steps = 0;
+    for (LevelId l = 0; l < levels_.size(); ++l) {
+      if (t.evites[l]) continue;
+      const LevelFacts& level = levels_[l];
+      const bool required =
+          std::find(t.requisLevels.begin(), t.requisLevels.end(), l) != t.requisLevels.end();
+      const int64_t pieces = std::min(t.MaxClassesPerLvl, level.count);
+      // Choices on this level: (shares taken, weight added), at least one piece.
+      std::vector<std::pair<int64_t, Poids>> choices;
+      const int64_t levelShares = std::min(shares, pieces);
+      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps) return true;
+      for (int64_t small = 0; small <= levelShares; ++small) {
+        const int64_t largeMax = level.smallShare == level.largeShare ? 0 : levelShares - small;
+        for (int64_t large = 0; large <= largeMax; ++large) {
+          for (int64_t whole = 0; whole + small + large <= pieces; ++whole) {
+            if (whole + small + large == 0) continue;
+            choices.emplace_back(small + large,
+                                 whole * level.weight + small * level.smallShare + large * level.largeShare);
+          }
+        }
+      }
+      std::sort(choices.begin(), choices.end());
+      choices.erase(std::unique(choices.begin(), choices.end()), choices.end());
+
+      std::vector<std::vector<Poids>> next(sums.size());
+      if (!required) next = sums;
+      for (int64_t used = 0; used < maxLevels; ++used) {
+        for (int64_t taken = 0; taken <= shares; ++taken) {
+          const std::vector<Poids>& from = sums[slot(used, taken)];
+          if (from.empty()) continue;
+          for (const auto& [choiceShares, weight] : choices) {
+            if (taken + choiceShares > shares) continue;
+            steps += static_cast<int64_t>(from.size());
+            if (steps > kMaxLoadSteps) return true;
+            std::vector<Poids>& to = next[slot(used + 1, taken + choiceShares)];
+            for (Poids load : from) {
+              // Loads only grow when no weight is negative: past the maximum is dead.
+              if (nonNegative_ && load + weight > t.MaxPoids) continue;
+              to.push_back(load + weight);
+            }
+          }
+        }
+      }
+      std::size_t total = 0;
+      for (std::vector<Poids>& loads : next) {
+        std::sort(loads.begin(), loads.end());
+        loads.erase(std::unique(loads.begin(), loads.end()), loads.end());
+        total += loads.size();
+      }
+      if (total > kMaxLoadSums) return true;
+      sums = std::move(next);
+    }
+    for (int64_t used = 0; used <= maxLevels; ++used) {
+      for (int64_t taken = 0; taken <= shares; ++taken) {
+        for (Poids load : sums[slot(used, taken)]) {
+          // Nothing held: a load of 0 and no load test.
+          if (used == 0 ? t.MinPoids <= 0 : load >= t.MinPoids && load <= t.MaxPoids) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  void levelCauses(LevelId l) {
+    const LevelFacts& level = levels_[l];
+    int64_t room = 0, takers = 0;
+    bool wholeFits = false;
+    std::vector<std::size_t> smallTakers, largeTakers;
+    for (std::size_t t = 0; t < state_.teachers.size(); ++t) {
+      const Teacher& teacher = state_.teachers[t];
+      if (teacher.evites[l]) continue;
+      ++takers;
+      room = std::min<int64_t>(room + std::min(teacher.MaxClassesPerLvl, level.count), level.count);
+      wholeFits |= teacher.MaxPoids >= level.weight;
+      if (teacher.MaxPoids >= level.smallShare) smallTakers.push_back(t);
+      if (teacher.MaxPoids >= level.largeShare) largeTakers.push_back(t);
+    }
+    const std::string head = "Niveau " + level.name + " : ";
+    if (takers == 0) {
+      causes_.push_back(head + "tous les enseignants l'évitent, mais il a " +
+                        counted(level.count, "classe", "classes") + ".");
+      return;
+    }
+    if (room < level.count) {
+      causes_.push_back(head + counted(level.count, "classe", "classes") +
+                        ", mais les enseignants qui peuvent le prendre n'en acceptent que " + std::to_string(room) +
+                        " en tout (classes par niveau).");
+      return;
+    }
+    // A load is never below 0 without negative weights, so a piece heavier
+    // than a teacher's maximum never goes to that teacher.
+    if (!nonNegative_ || wholeFits) return;
+    bool splitFits = false;
+    for (std::size_t a : smallTakers) {
+      for (std::size_t b : largeTakers) splitFits |= a != b;
+    }
+    const std::string tooHeavy = "une classe entière (" + hours(level.weight) +
+                                 ") dépasse le maximum (base + HSA max) de chaque enseignant qui peut la prendre";
+    if (sharesAllowed_ == 0) {
+      causes_.push_back(head + tooHeavy + ", et aucune classe ne peut être partagée.");
+    } else if (!splitFits) {
+      causes_.push_back(head + tooHeavy + ", même partagée en deux.");
+    } else if (level.count > sharesAllowed_) {
+      causes_.push_back(head + tooHeavy + ", et ses " + std::to_string(level.count) +
+                        " classes ne peuvent pas toutes être partagées (" +
+                        counted(sharesAllowed_, "classe partagée", "classes partagées") + " au plus).");
+    }
+  }
+
+  SolverState state_;
+  std::vector<LevelFacts> levels_;  // by LevelId
+  Wide totalWeight_ = 0;
+  bool nonNegative_ = true;  // no class weighs less than 0
+  bool modest_ = true;       // no class weighs more than kModestWeight either way
+  int64_t sharesAllowed_ = 0;
+  std::vector<std::string> causes_;
+};
+
+}  // namespace
+
+std::vector<std::string> findCauses(const InputData& input) { return CauseFinder(input).run(); }
+
+}  // namespace velmora
