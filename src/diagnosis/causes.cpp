@@ -58,6 +58,12 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// "entre 18 h et 20 h", or "exactement 18 h" without overtime.
+std::string loadRange(const Teacher& t) {
+  if (t.MinPoids == t.MaxPoids) return "exactement " + hours(t.MinPoids);
+  return "entre " + hours(t.MinPoids) + " et " + hours(t.MaxPoids);
+}
+
 class CauseFinder {
  public:
   explicit CauseFinder(const InputData& input) : state_(prepareState(input)) {
@@ -140,8 +146,7 @@ class CauseFinder {
                                ? "sans classe partagée"
                                : "avec au plus " + counted(sharesAllowed_, "classe partagée", "classes partagées");
       causes_.push_back(name + " : aucune combinaison de classes permise par ses limites (niveaux, classes par "
-                        "niveau, niveaux requis et évités) ne donne entre " + hours(t.MinPoids) + " et " +
-                        hours(t.MaxPoids) + ", " + splits + ".");
+                        "niveau, niveaux requis et évités) ne donne " + loadRange(t) + ", " + splits + ".");
     }
   }
 
