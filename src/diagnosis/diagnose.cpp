@@ -23,8 +23,12 @@ namespace {
 // Base and overtime hours beyond this are no form's values: no change is
 // proposed for them.
 constexpr int64_t kMaxFormHours = 1000;
-// Bases tried below the current one, counting only those that reach the search.
-constexpr int kBaseSearches = 8;
+// Bases tried below the current one, and overtime above it, counting only
+// those that reach the search.
+constexpr int kStepSearches = 8;
+// The most overtime hours a change adds.
+constexpr int64_t kMaxOvertimeRaise = 12;
+constexpr std::chrono::milliseconds kMinSearchBound{50};
 // The page's split slider stops at this many shared classes.
 constexpr int64_t kMaxSharedOnPage = 5;
 
@@ -41,13 +45,22 @@ class Diagnosis {
   Diagnosis(const InputData& input, const std::atomic<bool>* stop, const DiagnoseOptions& options)
       : input_(input),
         options_(options),
-        watch_(stop, options.trying + options.counting),
+        watch_(stop, std::max(options.trying, options.quickTrying) + options.counting),
         tryingEnd_(DeadlineWatch::Clock::now() + options.trying) {}
 
   DiagnoseResponse run() {
+    const DeadlineWatch::Clock::time_point start = DeadlineWatch::Clock::now();
     const ExistsResult own = HasSolution(input_, watch_.startSearch(options_.trying));
     if (own.exists) return answer_;
     if (own.stopped) answer_.Complete = false;
+    // A changed request is about as hard as the request itself: each search
+    // gets ten times the request's own time, at least kMinSearchBound, so
+    // that one hard candidate leaves time for the others.
+    const auto ownTime = DeadlineWatch::Clock::now() - start;
+    if (ownTime < options_.quickRequest) tryingEnd_ = start + options_.quickTrying;
+    const auto own10 = 10 * ownTime;
+    searchBound_ = std::min<DeadlineWatch::Clock::duration>(
+        options_.perSearch, std::max<DeadlineWatch::Clock::duration>(kMinSearchBound, own10));
     answer_.Causes = findCauses(input_);
 
     const SolverState model = prepareState(input_);
@@ -56,7 +69,7 @@ class Diagnosis {
     // several runs each.
     for (std::size_t t = 0; t < teacherCount; ++t) tryLimits(t, model);
     tryShared(model);
-    for (std::size_t t = 0; t < teacherCount; ++t) tryOvertime(t, model);
+    for (std::size_t t = 0; t < teacherCount; ++t) tryOvertime(t);
     for (std::size_t t = 0; t < teacherCount; ++t) tryBase(t);
 
     countWorking();
@@ -78,7 +91,7 @@ class Diagnosis {
       return Outcome::kUnknown;
     }
     ++answer_.Tried;
-    const ExistsResult result = HasSolution(changed, watch_.startSearch(options_.perSearch));
+    const ExistsResult result = HasSolution(changed, watch_.startSearch(searchBound_));
     if (result.exists) return Outcome::kWorks;
     if (result.stopped) {
       answer_.Complete = false;
@@ -182,30 +195,26 @@ class Diagnosis {
                 1);
   }
 
-  // More overtime only lets more allocations through, so the smallest raise
-  // that works is found by halving, between one hour more and the raise past
-  // which the teacher's maximum covers every class.
-  void tryOvertime(std::size_t t, const SolverState& model) {
+  // More overtime only lets more allocations through, so the first raise
+  // that works, hour by hour, is the smallest. Large raises are left out on
+  // purpose: they open searches far larger than the request's own.
+  void tryOvertime(std::size_t t) {
     const TeacherConfig& cfg = (*input_.Teachers)[t];
     if (std::abs(cfg.Base) > kMaxFormHours || std::abs(cfg.HsaMax) > kMaxFormHours) return;
-    Poids total = 0;
-    for (const Class& c : model.classes) total = saturatingAdd(total, std::max<Poids>(c.Poids, 0));
-    const int64_t coverAll = std::min<int64_t>((total + 1) / 2, 4 * kMaxFormHours) - cfg.Base;
-    int64_t low = cfg.HsaMax + 1, high = std::max(low, coverAll);
-    const auto attempt = [&](int64_t hsa) {
-      return verify(withTeacher(t, [hsa](TeacherConfig& c) { c.HsaMax = hsa; })) == Outcome::kWorks;
-    };
-    if (!attempt(high)) return;
-    while (low < high) {
-      const int64_t middle = low + (high - low) / 2;
-      if (attempt(middle)) high = middle;
-      else low = middle + 1;
+    const int64_t searchesBefore = answer_.Tried;
+    for (int64_t hsa = cfg.HsaMax + 1; hsa <= cfg.HsaMax + kMaxOvertimeRaise; ++hsa) {
+      if (answer_.Tried - searchesBefore >= kStepSearches) return;
+      InputData changed = withTeacher(t, [hsa](TeacherConfig& c) { c.HsaMax = hsa; });
+      const Outcome outcome = verify(changed);
+      if (outcome == Outcome::kUnknown && watch_.runOver()) return;
+      if (outcome != Outcome::kWorks) continue;
+      working_.push_back({std::move(changed),
+                          change("Porter les HSA max de " + cfg.Name + " de " + std::to_string(cfg.HsaMax) +
+                                     " h à " + std::to_string(hsa) + " h",
+                                 static_cast<int64_t>(t), "hsa_max", hsa),
+                          hsa - cfg.HsaMax});
+      return;
     }
-    working_.push_back({withTeacher(t, [high](TeacherConfig& c) { c.HsaMax = high; }),
-                change("Porter les HSA max de " + cfg.Name + " de " + std::to_string(cfg.HsaMax) + " h à " +
-                           std::to_string(high) + " h",
-                       static_cast<int64_t>(t), "hsa_max", high),
-                high - cfg.HsaMax});
   }
 
   // A lower base also lowers the maximum (base + overtime), so the bases are
@@ -215,7 +224,7 @@ class Diagnosis {
     if (cfg.Base <= 0 || cfg.Base > kMaxFormHours || std::abs(cfg.HsaMax) > kMaxFormHours) return;
     const int64_t searchesBefore = answer_.Tried;
     for (int64_t base = cfg.Base - 1; base >= 0; --base) {
-      if (answer_.Tried - searchesBefore >= kBaseSearches) return;
+      if (answer_.Tried - searchesBefore >= kStepSearches) return;
       InputData changed = withTeacher(t, [base](TeacherConfig& c) { c.Base = base; });
       const Outcome outcome = verify(changed);
       if (outcome == Outcome::kUnknown && watch_.runOver()) return;
@@ -232,10 +241,16 @@ class Diagnosis {
   // Fills each working change's count; a count cut short by time drops the
   // change rather than show a wrong figure.
   void countWorking() {
+    const DeadlineWatch::Clock::time_point end = DeadlineWatch::Clock::now() + options_.counting;
     std::vector<Candidate> counted;
     for (Candidate& candidate : working_) {
-      SolveResult result = Solve(candidate.request, watch_.startSearch(options_.perSearch));
-      if (result.stopped || result.solutions.empty()) {
+      const auto left = end - DeadlineWatch::Clock::now();
+      SolveResult result;
+      if (left > DeadlineWatch::Clock::duration::zero()) {
+        result = Solve(candidate.request,
+                       watch_.startSearch(std::min<DeadlineWatch::Clock::duration>(options_.perSearch, left)));
+      }
+      if (left <= DeadlineWatch::Clock::duration::zero() || result.stopped || result.solutions.empty()) {
         answer_.Complete = false;
         continue;
       }
@@ -249,7 +264,8 @@ class Diagnosis {
   const InputData& input_;
   const DiagnoseOptions& options_;
   DeadlineWatch watch_;
-  const DeadlineWatch::Clock::time_point tryingEnd_;
+  DeadlineWatch::Clock::time_point tryingEnd_;
+  DeadlineWatch::Clock::duration searchBound_;  // of one candidate's search
   std::vector<Candidate> working_;
   DiagnoseResponse answer_;
 };

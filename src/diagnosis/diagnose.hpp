@@ -14,9 +14,15 @@ namespace velmora {
 struct DiagnoseOptions {
   // Candidate changes are tried until this much time has passed...
   std::chrono::milliseconds trying{2000};
-  // ...then the working ones are counted, within this much more.
-  std::chrono::milliseconds counting{500};
-  // The bound of one search, so that one slow candidate leaves time to others.
+  // ...or this much, when the request's own search took less than
+  // `quickRequest`: the whole answer then comes within a second.
+  std::chrono::milliseconds quickTrying{700};
+  std::chrono::milliseconds quickRequest{100};
+  // Then the working ones are counted, within this much more.
+  std::chrono::milliseconds counting{150};
+  // The most time one candidate's search may take, so that one slow
+  // candidate leaves time to the others (less when the request's own search
+  // is quick: see diagnose.cpp).
   std::chrono::milliseconds perSearch{250};
   // Candidates run through the search, at most.
   int maxSearches = 150;

@@ -208,7 +208,7 @@ TEST(Diagnose, TimeBoundCutsASlowRequestShort) {
   const InputData input =
       request({{"6e", level(-0.5, 2)}, {"5e", level(3, 7)}, {"4e", level(3, 7)}}, teachers, 2);
   DiagnoseOptions quick;
-  quick.trying = std::chrono::milliseconds(100);
+  quick.trying = quick.quickTrying = std::chrono::milliseconds(100);
   quick.counting = std::chrono::milliseconds(50);
   quick.perSearch = std::chrono::milliseconds(30);
   const DiagnoseResponse answer = Diagnose(input, nullptr, quick);
