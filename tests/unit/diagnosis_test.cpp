@@ -280,5 +280,34 @@ TEST(DiagnoseProperty, CausesAreSoundAndChangesWork) {
   EXPECT_GT(withChange, withoutAllocation / 2);
 }
 
+// The same two properties on small requests with odd values: negative and
+// zero hours, negative or huge bases, absent limits, levels without classes.
+TEST(DiagnoseProperty, OddRequestsToo) {
+  constexpr uint64_t kSeed = 1217;
+  constexpr int kCases = 4000;
+  testing::OddRequests requests(kSeed);
+  int withoutAllocation = 0, withCause = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const InputData input = requests.next();
+    const std::string where = "seed " + std::to_string(kSeed) + ", case " + std::to_string(i) + ": " +
+                              requestText(input);
+    const Causes causes = findCauses(input);
+    if (!Solve(input).solutions.empty()) {
+      ASSERT_EQ(causes, Causes{}) << where;
+      continue;
+    }
+    ++withoutAllocation;
+    withCause += causes.empty() ? 0 : 1;
+    // Diagnosing every one would take long; every fifth shows the changes work.
+    if (i % 5 != 0) continue;
+    const DiagnoseResponse answer = Diagnose(input);
+    for (const DiagnosisChange& change : answer.Changes) {
+      ASSERT_FALSE(Solve(applied(input, change)).solutions.empty()) << where << "\nchange: " << change.Text;
+    }
+  }
+  EXPECT_GT(withoutAllocation, kCases / 10);
+  EXPECT_GT(withCause, withoutAllocation / 2);
+}
+
 }  // namespace
 }  // namespace velmora

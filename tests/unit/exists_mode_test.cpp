@@ -1,6 +1,6 @@
 // The first-acceptable mode (HasSolution) against Solve: "exists" exactly
-// when Solve returns solutions, on edge shapes and on seeded page-like
-// requests.
+// when Solve returns solutions, on edge shapes, on seeded page-like requests
+// and on seeded small requests with odd values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +62,22 @@ TEST(ExistsMode, AgreesWithSolveOnSeededPageRequests) {
   // Both answers must be common for the comparison to mean much.
   EXPECT_GT(existing, kCases / 5);
   EXPECT_LT(existing, kCases * 4 / 5);
+}
+
+TEST(ExistsMode, AgreesWithSolveOnSeededOddRequests) {
+  constexpr uint64_t kSeed = 1217;
+  constexpr int kCases = 3000;
+  testing::OddRequests requests(kSeed);
+  int existing = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const InputData input = requests.next();
+    const bool exists = HasSolution(input).exists;
+    ASSERT_EQ(exists, !Solve(input).solutions.empty())
+        << "seed " << kSeed << ", case " << i << ", request " << requestText(input);
+    existing += exists ? 1 : 0;
+  }
+  EXPECT_GT(existing, kCases / 10);
+  EXPECT_LT(existing, kCases * 9 / 10);
 }
 
 }  // namespace
