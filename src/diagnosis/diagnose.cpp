@@ -26,11 +26,12 @@ constexpr int64_t kMaxFormHours = 1000;
 // Bases tried below the current one, and overtime above it, counting only
 // those that reach the search.
 constexpr int kStepSearches = 8;
-// The most overtime hours a change adds.
-constexpr int64_t kMaxOvertimeRaise = 12;
+// Changes stay within what the page's form can hold: its fields' ranges and
+// its split slider.
+constexpr int64_t kFormMaxOvertime = 10;
+constexpr int64_t kFormMaxClassesPerLevel = 10;
 constexpr std::chrono::milliseconds kMinSearchBound{50};
-// The page's split slider stops at this many shared classes.
-constexpr int64_t kMaxSharedOnPage = 5;
+constexpr int64_t kFormMaxShared = 5;
 
 struct Candidate {
   InputData request;       // the request with the change applied
@@ -139,7 +140,7 @@ class Diagnosis {
     for (const Class& c : model.classes) {
       if (!teacher.evites[c.level]) mostClasses = std::max(mostClasses, levelSize(model, c.level));
     }
-    if (teacher.MaxClassesPerLvl < mostClasses) {
+    if (teacher.MaxClassesPerLvl < mostClasses && teacher.MaxClassesPerLvl < kFormMaxClassesPerLevel) {
       const int64_t value = teacher.MaxClassesPerLvl + 1;
       keepIfWorks(withTeacher(t, [&](TeacherConfig& c) { c.MaxClassesPerLvl = value; }),
                   change("Permettre " + std::to_string(value) + " classes par niveau à " + cfg.Name +
@@ -184,7 +185,7 @@ class Diagnosis {
 
   void tryShared(const SolverState& model) {
     const int64_t current = std::max<int64_t>(input_.MaxShared, 0);
-    if (current >= static_cast<int64_t>(model.classes.size()) || current >= kMaxSharedOnPage) return;
+    if (current >= static_cast<int64_t>(model.classes.size()) || current >= kFormMaxShared) return;
     InputData changed = input_;
     changed.MaxShared = current + 1;
     const std::string word = current + 1 < 2 ? " classe partagée" : " classes partagées";
@@ -196,13 +197,14 @@ class Diagnosis {
   }
 
   // More overtime only lets more allocations through, so the first raise
-  // that works, hour by hour, is the smallest. Large raises are left out on
-  // purpose: they open searches far larger than the request's own.
+  // that works, hour by hour, is the smallest. Beyond the form's range is
+  // left out, and large raises also open searches far larger than the
+  // request's own.
   void tryOvertime(std::size_t t) {
     const TeacherConfig& cfg = (*input_.Teachers)[t];
     if (std::abs(cfg.Base) > kMaxFormHours || std::abs(cfg.HsaMax) > kMaxFormHours) return;
     const int64_t searchesBefore = answer_.Tried;
-    for (int64_t hsa = cfg.HsaMax + 1; hsa <= cfg.HsaMax + kMaxOvertimeRaise; ++hsa) {
+    for (int64_t hsa = cfg.HsaMax + 1; hsa <= kFormMaxOvertime; ++hsa) {
       if (answer_.Tried - searchesBefore >= kStepSearches) return;
       InputData changed = withTeacher(t, [hsa](TeacherConfig& c) { c.HsaMax = hsa; });
       const Outcome outcome = verify(changed);
