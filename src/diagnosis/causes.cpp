@@ -27,7 +27,8 @@ using Wide = __int128;
 // Weights above this make sums of a few thousand pieces risk overflow: the
 // per-teacher load check stays away from them.
 constexpr Poids kModestWeight = Poids{1} << 40;
-// Work bounds of the per-teacher load check: past them it says nothing.
+// Work bounds of the per-teacher load checks (the steps for all teachers
+// together, the loads kept for one level): past them they say nothing.
 constexpr std::size_t kMaxLoadSums = 100000;
 constexpr int64_t kMaxLoadSteps = 4000000;
 
@@ -191,7 +192,6 @@ class CauseFinder {
     // sums[slot(levels used, shares used)]: the loads reachable so far.
     std::vector<std::vector<Poids>> sums(static_cast<std::size_t>((maxLevels + 1) * (shares + 1)));
     sums[slot(0, 0)].push_back(0);
-    int64_t steps = 0;
     for (LevelId l = 0; l < levels_.size(); ++l) {
       if (t.evites[l]) continue;
       const LevelFacts& level = levels_[l];
@@ -201,7 +201,7 @@ class CauseFinder {
       // Choices on this level: (shares taken, weight added), at least one piece.
       std::vector<std::pair<int64_t, Poids>> choices;
       const int64_t levelShares = std::min(shares, pieces);
-      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps) return true;
+      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps - loadSteps_) return true;
       for (int64_t small = 0; small <= levelShares; ++small) {
         const int64_t largeMax = level.smallShare == level.largeShare ? 0 : levelShares - small;
         for (int64_t large = 0; large <= largeMax; ++large) {
@@ -212,6 +212,7 @@ class CauseFinder {
           }
         }
       }
+      loadSteps_ += (pieces + 1) * (levelShares + 1) * (levelShares + 1);
       std::sort(choices.begin(), choices.end());
       choices.erase(std::unique(choices.begin(), choices.end()), choices.end());
 
@@ -223,8 +224,8 @@ class CauseFinder {
           if (from.empty()) continue;
           for (const auto& [choiceShares, weight] : choices) {
             if (taken + choiceShares > shares) continue;
-            steps += static_cast<int64_t>(from.size());
-            if (steps > kMaxLoadSteps) return true;
+            loadSteps_ += static_cast<int64_t>(from.size());
+            if (loadSteps_ > kMaxLoadSteps) return true;
             std::vector<Poids>& to = next[slot(used + 1, taken + choiceShares)];
             for (Poids load : from) {
               // Loads only grow when no weight is negative: past the maximum is dead.
@@ -283,10 +284,9 @@ class CauseFinder {
     // A load is never below 0 without negative weights, so a piece heavier
     // than a teacher's maximum never goes to that teacher.
     if (!nonNegative_ || wholeFits) return;
-    bool splitFits = false;
-    for (std::size_t a : smallTakers) {
-      for (std::size_t b : largeTakers) splitFits |= a != b;
-    }
+    // Two different teachers, one for each share.
+    const bool splitFits = !smallTakers.empty() && !largeTakers.empty() &&
+                           !(smallTakers.size() == 1 && largeTakers.size() == 1 && smallTakers[0] == largeTakers[0]);
     const std::string tooHeavy = "une classe entière (" + hours(level.weight) +
                                  ") dépasse le maximum (base + HSA max) de chaque enseignant qui peut la prendre";
     if (sharesAllowed_ == 0) {
@@ -306,6 +306,7 @@ class CauseFinder {
   bool nonNegative_ = true;  // no class weighs less than 0
   bool modest_ = true;       // no class weighs more than kModestWeight either way
   int64_t sharesAllowed_ = 0;
+  int64_t loadSteps_ = 0;  // work of the per-teacher load checks so far, all teachers together
   std::vector<std::string> causes_;
 };
 

@@ -32,6 +32,8 @@ constexpr int64_t kFormMaxOvertime = 10;
 constexpr int64_t kFormMaxClassesPerLevel = 10;
 constexpr std::chrono::milliseconds kMinSearchBound{50};
 constexpr int64_t kFormMaxShared = 5;
+// The most hours a base is lowered by: the form's whole range.
+constexpr int64_t kMaxBaseDrop = 30;
 
 struct Candidate {
   InputData request;       // the request with the change applied
@@ -51,9 +53,14 @@ class Diagnosis {
 
   DiagnoseResponse run() {
     const DeadlineWatch::Clock::time_point start = DeadlineWatch::Clock::now();
-    const ExistsResult own = HasSolution(input_, watch_.startSearch(options_.trying));
-    if (own.exists) return answer_;
-    if (own.stopped) answer_.Complete = false;
+    // A cause proves there is no allocation: the request's own search is
+    // then needed only when none is found.
+    answer_.Causes = findCauses(input_);
+    if (answer_.Causes.empty()) {
+      const ExistsResult own = HasSolution(input_, watch_.startSearch(options_.trying));
+      if (own.exists) return answer_;
+      if (own.stopped) answer_.Complete = false;
+    }
     // A changed request is about as hard as the request itself: each search
     // gets ten times the request's own time, at least kMinSearchBound, so
     // that one hard candidate leaves time for the others.
@@ -62,16 +69,17 @@ class Diagnosis {
     const auto own10 = 10 * ownTime;
     searchBound_ = std::min<DeadlineWatch::Clock::duration>(
         options_.perSearch, std::max<DeadlineWatch::Clock::duration>(kMinSearchBound, own10));
-    answer_.Causes = findCauses(input_);
 
     const SolverState model = prepareState(input_);
     const std::size_t teacherCount = input_.Teachers ? input_.Teachers->size() : 0;
     // One-step changes first, then the overtime and base searches, which take
     // several runs each.
-    for (std::size_t t = 0; t < teacherCount; ++t) tryLimits(t, model);
-    tryShared(model);
-    for (std::size_t t = 0; t < teacherCount; ++t) tryOvertime(t);
-    for (std::size_t t = 0; t < teacherCount; ++t) tryBase(t);
+    // Each loop stops as soon as the time for trying is over: building a
+    // candidate copies the request, which counts on a large one.
+    for (std::size_t t = 0; t < teacherCount && !stopTrying(); ++t) tryLimits(t, model);
+    if (!stopTrying()) tryShared(model);
+    for (std::size_t t = 0; t < teacherCount && !stopTrying(); ++t) tryOvertime(t);
+    for (std::size_t t = 0; t < teacherCount && !stopTrying(); ++t) tryBase(t);
 
     countWorking();
     std::stable_sort(working_.begin(), working_.end(), [](const Candidate& a, const Candidate& b) {
@@ -85,12 +93,20 @@ class Diagnosis {
   }
 
  private:
+  bool tryingOver() const { return DeadlineWatch::Clock::now() >= tryingEnd_ || watch_.runOver(); }
+  // Out of time or out of searches; the answer then says it is incomplete.
+  bool stopTrying() {
+    if (answer_.Tried < options_.maxSearches && !tryingOver()) return false;
+    answer_.Complete = false;
+    return true;
+  }
+
   Outcome verify(const InputData& changed) {
-    if (!findCauses(changed).empty()) return Outcome::kFails;
-    if (answer_.Tried >= options_.maxSearches || DeadlineWatch::Clock::now() >= tryingEnd_ || watch_.runOver()) {
+    if (answer_.Tried >= options_.maxSearches || tryingOver()) {
       answer_.Complete = false;
       return Outcome::kUnknown;
     }
+    if (!findCauses(changed).empty()) return Outcome::kFails;
     ++answer_.Tried;
     const ExistsResult result = HasSolution(changed, watch_.startSearch(searchBound_));
     if (result.exists) return Outcome::kWorks;
@@ -208,7 +224,7 @@ class Diagnosis {
       if (answer_.Tried - searchesBefore >= kStepSearches) return;
       InputData changed = withTeacher(t, [hsa](TeacherConfig& c) { c.HsaMax = hsa; });
       const Outcome outcome = verify(changed);
-      if (outcome == Outcome::kUnknown && watch_.runOver()) return;
+      if (outcome == Outcome::kUnknown && tryingOver()) return;
       if (outcome != Outcome::kWorks) continue;
       working_.push_back({std::move(changed),
                           change("Porter les HSA max de " + cfg.Name + " de " + std::to_string(cfg.HsaMax) +
@@ -225,11 +241,11 @@ class Diagnosis {
     const TeacherConfig& cfg = (*input_.Teachers)[t];
     if (cfg.Base <= 0 || cfg.Base > kMaxFormHours || std::abs(cfg.HsaMax) > kMaxFormHours) return;
     const int64_t searchesBefore = answer_.Tried;
-    for (int64_t base = cfg.Base - 1; base >= 0; --base) {
+    for (int64_t base = cfg.Base - 1; base >= std::max<int64_t>(0, cfg.Base - kMaxBaseDrop); --base) {
       if (answer_.Tried - searchesBefore >= kStepSearches) return;
       InputData changed = withTeacher(t, [base](TeacherConfig& c) { c.Base = base; });
       const Outcome outcome = verify(changed);
-      if (outcome == Outcome::kUnknown && watch_.runOver()) return;
+      if (outcome == Outcome::kUnknown && tryingOver()) return;
       if (outcome != Outcome::kWorks) continue;
       working_.push_back({std::move(changed),
                           change("Baisser le service de base de " + cfg.Name + " de " + std::to_string(cfg.Base) +
