@@ -171,13 +171,14 @@ function chunkedWithExtension(extensionBytes) {
     socket.setEncoding('latin1');
     socket.on('data', (chunk) => { data += chunk; });
     socket.on('error', () => {});
-    socket.on('close', () => resolve(data));
+    const closed = new Promise((r) => socket.on('close', r));
+    closed.then(() => resolve(data));
     socket.on('connect', async () => {
       socket.write(`POST /api/config HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
         'Transfer-Encoding: chunked\r\n\r\n4;ext=');
       const piece = 'x'.repeat(64 * 1024);
       for (let sent = 0; sent < extensionBytes && !socket.destroyed; sent += piece.length) {
-        if (!socket.write(piece)) await new Promise((r) => { socket.once('drain', r); socket.once('close', r); });
+        if (!socket.write(piece)) await Promise.race([new Promise((r) => socket.once('drain', r)), closed]);
       }
       if (!socket.destroyed) socket.end('\r\nnull\r\n0\r\n\r\n');
     });
