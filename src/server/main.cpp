@@ -63,11 +63,15 @@ int main() {
     return 1;
   }
 
+  removeLeftoverSaves();
+
   RouteTable routes;
   routes.add("/", serveStatic);
-  routes.add("/api/solve", handleSolve);
+  routes.addWatched("/api/solve", handleSolve);
   routes.add("/api/config", handleConfig);
-  routes.add("/api/diagnose", [](const Request& request) { return handleDiagnose(request); });
+  routes.addWatched("/api/diagnose", [](const Request& request, const std::atomic<bool>& clientGone) {
+    return handleDiagnose(request, &clientGone);
+  });
 
   net::io_context io;
   tcp::acceptor acceptor{io};
@@ -94,6 +98,8 @@ int main() {
       return 0;
     }
   }
+  boost::system::error_code portErr;
+  routes.setPort(acceptor.local_endpoint(portErr).port());
   err = serve(acceptor, routes);
   consoleWrite("Server error: " + err + "\n");
   return 0;

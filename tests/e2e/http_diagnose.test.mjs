@@ -1,7 +1,7 @@
 // POST /api/diagnose on the real binary: the page's default request gets its
 // balance sentence and working changes, a request with allocations gets an
 // empty answer, faults and methods are answered as /api/solve answers them,
-// and config.json is never written.
+// config.json is never written, and other sites are refused.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -72,4 +72,17 @@ test('faults and methods as on /api/solve, with nothing saved', async () => {
     assert.equal(res.body, 'Method not allowed\n');
   }
   assert.equal(readFileSync(server.configPath, 'utf8'), 'previous');
+});
+
+test('another site may not ask: 403 as on every /api/ path', async () => {
+  const { port } = new URL(server.url);
+  for (const head of ['Origin: http://evil.example', 'Sec-Fetch-Site: cross-site']) {
+    const res = parseResponse(await rawExchange(server.url,
+      `POST /api/diagnose HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${head}\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`));
+    assert.equal(res.status, 403, head);
+  }
+  const own = parseResponse(await rawExchange(server.url,
+    `POST /api/diagnose HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`));
+  assert.equal(own.status, 200);
+  assert.equal(own.body, '{"causes":[],"changes":[],"tried":0,"complete":true}\n');
 });

@@ -4,6 +4,7 @@
 // that has an allocation; every proposed change gives one).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -200,13 +201,23 @@ TEST(Diagnose, RequestWithAnAllocationGetsNothing) {
   EXPECT_TRUE(answer.Complete);
 }
 
-TEST(Diagnose, TimeBoundCutsASlowRequestShort) {
-  // Negative hours send every search to the literal one: sixteen classes and
-  // five teachers who can never reach their bases, explored to the end.
+// Negative hours send every search to the literal one: sixteen classes and
+// five teachers who can never reach their bases, explored to the end.
+InputData slowRequest() {
   std::vector<TeacherConfig> teachers;
   for (int t = 0; t < 5; ++t) teachers.push_back(teacher("P" + std::to_string(t), 9, 1, 4, 8));
-  const InputData input =
-      request({{"6e", level(-0.5, 2)}, {"5e", level(3, 7)}, {"4e", level(3, 7)}}, teachers, 2);
+  return request({{"6e", level(-0.5, 2)}, {"5e", level(3, 7)}, {"4e", level(3, 7)}}, teachers, 2);
+}
+
+TEST(Diagnose, ClientGoneEndsIt) {
+  const std::atomic<bool> gone{true};
+  const DiagnoseResponse answer = Diagnose(slowRequest(), &gone);
+  EXPECT_FALSE(answer.Complete);
+  EXPECT_EQ(answer.Tried, 0);
+}
+
+TEST(Diagnose, TimeBoundCutsASlowRequestShort) {
+  const InputData input = slowRequest();
   DiagnoseOptions quick;
   quick.trying = quick.quickTrying = std::chrono::milliseconds(100);
   quick.counting = std::chrono::milliseconds(50);
