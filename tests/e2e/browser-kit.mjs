@@ -138,3 +138,29 @@ export function cardsOf(page) {
     };
   }));
 }
+
+// Records the parsed bodies of the requests the page sends to /api/solve.
+export function recordSolveRequests(page) {
+  const bodies = [];
+  page.on('request', (req) => {
+    if (new URL(req.url()).pathname === '/api/solve') bodies.push(JSON.parse(req.postData()));
+  });
+  return bodies;
+}
+
+// Runs the solver from the page and hands back the answer it received.
+export async function solveWithAnswer(page) {
+  const [response] = await Promise.all([
+    page.waitForResponse((res) => new URL(res.url()).pathname === '/api/solve', { timeout: 30000 }),
+    solve(page),
+  ]);
+  return response.json();
+}
+
+// Types into a field as a user does, key by key, after selecting what it holds.
+export async function typeInto(locator, text) {
+  await locator.click();
+  await locator.press('ControlOrMeta+a');
+  await locator.press('Backspace');
+  await locator.pressSequentially(text);
+}
