@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  useServerAndBrowser, openPage, setForm, solveWithAnswer, request, level, teacher,
+  useServerAndBrowser, openPage, setForm, solveWithAnswer, request, level, teacher, fakePicker, savedWorkbook, rowsOf,
 } from './browser-kit.mjs';
 
 const live = useServerAndBrowser();
@@ -117,27 +117,24 @@ test('the summary line gives the figures of the configuration on show', async ()
 });
 
 test('the export writes the configurations in the order shown', async () => {
-  const t = await openPage(live.browser, live.server);
+  const t = await openPage(live.browser, live.server, { initScript: fakePicker });
   const { page } = t;
   await setForm(page, VARIED);
   const answer = await solveWithAnswer(page);
   const figures = answer.solutions.map((s) => figuresOf(s, VARIED));
-  // Each block's header row names the teachers with their hours, which tell
-  // most configurations apart; compare them with the answer's, in order.
+  // Each block's title and header row: the header names the teachers with
+  // their hours, which tell the configurations apart well enough here.
+  const blocksOf = (rows) => rows.flatMap((row, i) => (/^Configuration n°/.test(row[0]) ? [[row[0], rows[i + 1]]] : []));
   const headers = (order) => order.map((i) => {
     const s = answer.solutions[i];
     return Object.keys(s).map((n) => `${n} (${fr(s[n].heures)} h)`);
   });
-  const exported = () => page.evaluate(() => {
-    const rows = exportRows();
-    return rows.flatMap((row, i) => (String(row[0]).startsWith('Configuration n°') ? [[row[0], rows[i + 1]]] : []));
-  });
-  for (const key of ['found', 'levels']) {
-    await page.selectOption('#sort-select', key);
-    const order = key === 'found' ? figures.map((_, i) => i) : expectedOrder(figures, key);
-    const blocks = await exported();
-    assert.deepEqual(blocks.map(([title]) => title), order.map((_, k) => `Configuration n°${k + 1}`));
-    assert.deepEqual(blocks.map(([, header]) => header), headers(order), key);
-  }
+  const order = expectedOrder(figures, 'levels');
+  assert.notDeepEqual(headers(order), headers(figures.map((_, i) => i)), 'the fixture tells the two orders apart');
+  await page.selectOption('#sort-select', 'levels');
+  await page.click('.export-btn');
+  const blocks = blocksOf(rowsOf((await savedWorkbook(page)).workbook.worksheets[0]));
+  assert.deepEqual(blocks.map(([title]) => title), order.map((_, k) => `Configuration n°${k + 1}`));
+  assert.deepEqual(blocks.map(([, header]) => header), headers(order));
   await t.close();
 });

@@ -105,7 +105,7 @@ test('printing shows the configuration on show alone, and Imprimer tout every on
   const fresh = await openPage(live.browser, live.server);
   await fresh.page.emulateMedia({ media: 'print' });
   assert.deepEqual(await fresh.page.$$eval('#print-sheet .print-config', (bs) => bs.map((b) => b.textContent)),
-    [`Velmora — Répartition des classesLe ${today}Aucune configuration à imprimer : lancez d'abord un calcul.`]);
+    [`Velmora — Répartition des classesLe ${today}Aucune configuration à imprimer.`]);
   await fresh.close();
   await t.close();
 });
