@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Each installs what is missing,
 # then builds with CMake (build/release).
-.PHONY: deps build run test unit e2e bench windows test-windows dist clean
+.PHONY: deps build run test unit e2e bench windows test-windows dist fuzz clean
 
 BUILD := build/release
 
@@ -69,7 +69,27 @@ test-windows:
 	(cd $(WINDOWS)/tests/unit_windows && timeout 900 "$$wine" velmora_unit_tests.exe); \
 	echo "test-windows: HTTP suites against velmora.exe under Wine"; \
 	VELMORA_BIN=$(CURDIR)/$(WINDOWS)/velmora.exe timeout 1800 node --test --test-concurrency=1 \
-	  tests/e2e/http_server.test.mjs tests/e2e/http_solve.test.mjs
+	  tests/e2e/http_server.test.mjs tests/e2e/http_solve.test.mjs tests/e2e/http_guard.test.mjs
+
+# The request reader under libFuzzer with AddressSanitizer and UBSan, for
+# FUZZ_SECONDS (60 by default), from the seeds in fuzz/corpus; inputs that
+# reach new code are kept in build/fuzz/corpus for the next run.
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+WIRE_SOURCES := $(wildcard src/wire/*.cpp)
+
+$(FUZZ)/json_read_fuzz: fuzz/json_read_fuzz.cpp $(WIRE_SOURCES) $(wildcard src/wire/*.hpp)
+	mkdir -p $(FUZZ)
+	clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+	  -DBOOST_JSON_NO_LIB -DBOOST_CONTAINER_NO_LIB -Isrc/wire \
+	  fuzz/json_read_fuzz.cpp $(WIRE_SOURCES) -o $@
+
+fuzz:
+	scripts/install-deps fuzz
+	$(MAKE) $(FUZZ)/json_read_fuzz
+	mkdir -p $(FUZZ)/corpus
+	$(FUZZ)/json_read_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	  -rss_limit_mb=2048 -print_final_stats=1 $(FUZZ)/corpus fuzz/corpus
 
 clean:
 	rm -rf build

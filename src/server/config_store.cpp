@@ -36,6 +36,8 @@ void saveConfig(const InputData& input) {
   if (!err.empty()) consoleWrite("Error writing config file: " + err + "\n");
 }
 
+void removeLeftoverSaves() { removeLeftoverTemporaries(getConfigFilePath()); }
+
 Response handleConfig(const Request& request) {
   const std::string_view method = request.method_string();
   if (method == "GET") {

@@ -17,6 +17,10 @@ std::string getConfigFilePath();
 // console and go no further: a failed save never fails a request.
 void saveConfig(const InputData& input);
 
+// Removes the temporary files that saves cut short by a crash or a kill left
+// beside config.json (never config.json, never any other file). Run at start.
+void removeLeftoverSaves();
+
 // GET: the file's bytes unchanged, or "{}". POST: read and save a request.
 Response handleConfig(const Request& request);
 

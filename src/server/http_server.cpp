@@ -5,14 +5,18 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <memory>
 #include <utility>
 
+#include "connection_watch.hpp"
 #include "json_read.hpp"
 #include "platform.hpp"
+#include "request_guard.hpp"
 
 namespace velmora {
 
@@ -29,10 +33,49 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '+' || c == '-' || c == '.';
+}
+
+// Pages from other sites are refused without a word each time: one line a
+// minute at most says it happens, so that they cannot flood the console.
+void reportForeignRefusal() {
+  using Clock = std::chrono::steady_clock;
+  static std::atomic<Clock::rep> nextReport{std::numeric_limits<Clock::rep>::min()};
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  Clock::rep next = nextReport.load();
+  if (now < next) return;
+  const Clock::rep minute =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::minutes(1)).count();
+  if (!nextReport.compare_exchange_strong(next, now + minute)) return;  // another thread reports
+  consoleWrite(
+      "Refused requests from a foreign site or host name (reported at most once a minute)\n");
+}
+
 }  // namespace
+
+std::optional<AbsoluteTarget> absoluteTarget(std::string_view target) {
+  const std::size_t colon = target.find("://");
+  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!isSchemeChar(target[i])) return std::nullopt;
+  }
+  const std::string_view afterScheme = target.substr(colon + 3);
+  const std::size_t end = afterScheme.find_first_of("/?#");
+  AbsoluteTarget parts;
+  parts.scheme = target.substr(0, colon);
+  parts.authority = afterScheme.substr(0, end);
+  parts.rest = end == std::string_view::npos ? std::string_view() : afterScheme.substr(end);
+  return parts;
+}
 
 std::string requestPath(const Request& request) {
   std::string_view target = request.target();
+  if (auto absolute = absoluteTarget(target)) {
+    target = absolute->rest;
+    if (target.empty() || target.front() != '/') return "/";
+  }
   std::string_view raw = target.substr(0, target.find('?'));
   std::string path;
   path.reserve(raw.size());
@@ -52,18 +95,46 @@ std::string requestPath(const Request& request) {
 }
 
 void RouteTable::add(std::string pattern, Handler handler) {
-  routes_.push_back({std::move(pattern), std::move(handler)});
+  routes_.push_back({std::move(pattern),
+                     [handler = std::move(handler)](const Request& request,
+                                                    const std::atomic<bool>&) {
+                       return handler(request);
+                     },
+                     false});
 }
 
-Response RouteTable::handle(const Request& request) const {
-  const std::string path = requestPath(request);
+void RouteTable::addWatched(std::string pattern, WatchedHandler handler) {
+  routes_.push_back({std::move(pattern), std::move(handler), true});
+}
+
+const RouteTable::Route* RouteTable::find(const std::string& path) const {
   const Route* fallback = nullptr;
   for (const Route& route : routes_) {
     if (route.pattern == "/") fallback = &route;
-    else if (route.pattern == path) return route.handler(request);
+    else if (route.pattern == path) return &route;
   }
-  if (fallback) return fallback->handler(request);
-  return errorResponse(http::status::not_found, "404 page not found");
+  return fallback;
+}
+
+bool RouteTable::watches(const Request& request) const {
+  if (refuseRequest(request, port_)) return false;
+  const Route* route = find(requestPath(request));
+  return route != nullptr && route->watched;
+}
+
+Response RouteTable::handle(const Request& request, const std::atomic<bool>& clientGone) const {
+  if (std::optional<Response> refusal = refuseRequest(request, port_)) {
+    if (isForeignRefusal(*refusal)) reportForeignRefusal();
+    return std::move(*refusal);
+  }
+  const Route* route = find(requestPath(request));
+  if (!route) return errorResponse(http::status::not_found, "404 page not found");
+  return route->handler(request, clientGone);
+}
+
+Response RouteTable::handle(const Request& request) const {
+  const std::atomic<bool> stays{false};
+  return handle(request, stays);
 }
 
 Response errorResponse(http::status status, std::string_view message) {
@@ -77,7 +148,8 @@ Response errorResponse(http::status status, std::string_view message) {
 
 void serveConnection(boost::asio::ip::tcp::socket socket, const RouteTable& routes) {
   boost::beast::error_code ec;
-  boost::beast::flat_buffer buffer;
+  // Bounded, so that an endless header or chunk-size line cannot fill memory.
+  boost::beast::flat_buffer buffer{kMaxUnparsedBytes};
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kMaxBodyBytes);
@@ -104,11 +176,23 @@ void serveConnection(boost::asio::ip::tcp::socket socket, const RouteTable& rout
                ec == boost::asio::error::connection_reset ||
                ec == http::error::partial_message) {
       break;  // the client went away mid-request: nothing to answer
+    } else if (ec == http::error::buffer_overflow || ec == http::error::header_limit) {
+      refusedBody = true;
+      response = errorResponse(http::status::bad_request,
+                               "Bad request: header or chunk line longer than 8 KiB");
     } else if (ec) {
       response = errorResponse(http::status::bad_request, "Bad request: malformed HTTP request");
     } else {
       const Request& request = parser.get();
-      response = routes.handle(request);
+      std::atomic<bool> clientGone{false};
+      if (routes.watches(request)) {
+        ConnectionWatch watch(socket.native_handle(), clientGone);
+        response = routes.handle(request, clientGone);
+      } else {
+        response = routes.handle(request, clientGone);
+      }
+      // Nobody waits for this answer any more.
+      if (clientGone) break;
       response.version(request.version());
       keepAlive = request.keep_alive();
       if (request.method() == http::verb::head) {
@@ -128,9 +212,9 @@ void serveConnection(boost::asio::ip::tcp::socket socket, const RouteTable& rout
     if (ec) break;
     if (!keepAlive) {
       if (refusedBody) {
-        // The client may still be sending the body we refused: read it to its
-        // end so that closing does not reset the connection before the client
-        // has read the answer.
+        // The client may still be sending what we refused: read it to its end
+        // (and drop it) so that closing does not reset the connection before
+        // the client has read the answer.
         socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ec);
         char sink[65536];
         for (;;) {

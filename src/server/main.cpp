@@ -62,9 +62,11 @@ int main() {
     return 1;
   }
 
+  removeLeftoverSaves();
+
   RouteTable routes;
   routes.add("/", serveStatic);
-  routes.add("/api/solve", handleSolve);
+  routes.addWatched("/api/solve", handleSolve);
   routes.add("/api/config", handleConfig);
 
   net::io_context io;
@@ -92,6 +94,8 @@ int main() {
       return 0;
     }
   }
+  boost::system::error_code portErr;
+  routes.setPort(acceptor.local_endpoint(portErr).port());
   err = serve(acceptor, routes);
   consoleWrite("Server error: " + err + "\n");
   return 0;

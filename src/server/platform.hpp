@@ -2,8 +2,10 @@
 // system: platform_posix.cpp (Linux, macOS) and platform_windows.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -41,6 +43,25 @@ std::string replaceFile(const std::string& path, const std::string& bytes);
 // Reads the whole file at `path` into `bytes`. Returns false on any failure
 // (missing, a folder, access denied).
 bool readWholeFile(const std::string& path, std::string& bytes);
+
+// What a connected socket's peer did, as seen without taking anything from
+// the socket: nothing yet, closed the connection (or it broke), or sent more
+// data (a pipelined request). kUnknown: the system cannot tell.
+enum class PeerState { kQuiet, kGone, kSentData, kUnknown };
+
+// Waits up to `timeoutMillis` for the peer of `socket` (a native socket
+// handle) to close or send, then says which. Data is only peeked at.
+PeerState lookAtPeer(std::uintptr_t socket, int timeoutMillis);
+
+// Removes what saves interrupted by a crash or a kill left beside `path`: the
+// temporary files replaceFile() names after it, only those, and only those of
+// processes that no longer run. Returns how many were removed.
+int removeLeftoverTemporaries(const std::string& path);
+
+// A system message fetched with its placeholders left in ("Bad EXE format for
+// %1."), made plain: %1 to %99 (with any !format! after them) become
+// `subject`, %n %r %t a space, %0 ends the text, and %% %. %! their character.
+std::string fillMessageInserts(std::string_view message, std::string_view subject);
 
 // Starts a thread running `body` with a stack of `stackBytes`, detached.
 // Returns an empty string on success, else the error's text.

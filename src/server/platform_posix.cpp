@@ -1,8 +1,11 @@
 // The operating system on Linux and macOS.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +42,26 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool isAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool allOf(const std::string& text, bool (*test)(char)) {
+  for (char c : text) {
+    if (!test(c)) return false;
+  }
+  return !text.empty();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The temporary files of a save of "config.json" are ".config.json.PID.XXXXXX"
+// (the saving process and mkstemp's six letters); builds before the process
+// number was added named them ".config.json.XXXXXX".
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".";
 }
 
 }  // namespace
@@ -100,7 +123,8 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
   const fs::path target(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string tmpl = (folder / ".config.json.XXXXXX").string();
+  std::string tmpl =
+      (folder / (temporaryPrefix(target) + std::to_string(::getpid()) + ".XXXXXX")).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return errnoText("open", path, errno);
 
@@ -128,6 +152,53 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
     return errnoText("rename", path, err);
   }
   return "";
+}
+
+int removeLeftoverTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string prefix = temporaryPrefix(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    const std::string pid = dot == std::string::npos ? "" : rest.substr(0, dot);
+    const std::string letters = dot == std::string::npos ? rest : rest.substr(dot + 1);
+    if (letters.size() != 6 || !allOf(letters, isAlnum)) continue;
+    if (dot != std::string::npos) {
+      if (pid.size() > 9 || !allOf(pid, isDigit)) continue;
+      // A save under way in another copy of the program in this folder.
+      const pid_t owner = static_cast<pid_t>(std::stol(pid));
+      if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) continue;
+    }
+    const std::string full = (folder / name).string();
+    struct stat info {};
+    if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(full.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+PeerState lookAtPeer(std::uintptr_t socket, int timeoutMillis) {
+  const int fd = static_cast<int>(socket);
+  pollfd watched{fd, POLLIN, 0};
+  const int ready = ::poll(&watched, 1, timeoutMillis);
+  if (ready < 0) return errno == EINTR ? PeerState::kQuiet : PeerState::kUnknown;
+  if (ready == 0) return PeerState::kQuiet;
+  if (watched.revents & POLLNVAL) return PeerState::kUnknown;
+  char byte;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return PeerState::kSentData;
+  if (n == 0) return PeerState::kGone;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return PeerState::kQuiet;
+  return PeerState::kGone;  // reset or broken
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {

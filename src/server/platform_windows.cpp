@@ -7,9 +7,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -23,25 +25,69 @@ namespace {
 
 // The system's own wording of `err` ("Access is denied"), in the user's
 // language, without the line break and the full stop the system ends it with:
-// the console lines add their own punctuation after it.
-std::string errorText(DWORD err) {
+// the console lines add their own punctuation after it. Some texts hold
+// placeholders ("Bad EXE format for %1"): they are fetched unfilled and
+// `subject`, the file or program concerned, is put in their place.
+std::string errorText(DWORD err, const std::string& subject = std::string()) {
   wchar_t* buffer = nullptr;
   DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                   FORMAT_MESSAGE_IGNORE_INSERTS,
                               nullptr, err, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text;
-  if (size > 0 && buffer != nullptr) text.assign(buffer, size);
+  std::wstring wide;
+  if (size > 0 && buffer != nullptr) wide.assign(buffer, size);
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                           text.back() == L'.')) {
+  std::string text = fillMessageInserts(narrow(wide), subject);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                           text.back() == '.')) {
     text.pop_back();
   }
   if (text.empty()) return "error " + std::to_string(err);
-  return narrow(text);
+  return text;
 }
 
 std::string errorText(const std::string& op, const std::string& path, DWORD err) {
-  return op + " " + path + ": " + errorText(err);
+  return op + " " + path + ": " + errorText(err, path);
+}
+
+// Another process holding the file for a moment: a second copy of the
+// program saving or reading in the same folder, an indexer, an antivirus.
+bool isPassingConflict(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED ||
+         err == ERROR_LOCK_VIOLATION;
+}
+
+// Runs `attempt` until it succeeds, fails otherwise than by a passing
+// conflict, or about a second has gone; returns its last error (0: success).
+template <typename Attempt>
+DWORD retryWhileHeld(Attempt attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    const DWORD err = attempt();
+    if (err == 0 || !isPassingConflict(err) || std::chrono::steady_clock::now() >= deadline) {
+      return err;
+    }
+    Sleep(15);
+  }
+}
+
+std::wstring temporaryPrefix(const std::filesystem::path& target) {
+  return L"." + target.filename().wstring() + L".";
+}
+
+bool isDigits(const std::wstring& text) {
+  if (text.empty() || text.size() > 10) return false;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return true;
+}
+
+bool processRuns(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
 }
 
 bool writeAll(HANDLE handle, const char* data, std::size_t size) {
@@ -91,7 +137,7 @@ std::string startProcess(const std::wstring& program, const std::wstring& name,
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), commandLine.data(), nullptr,
                       nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
-    return "exec: \"" + narrow(name) + "\": " + errorText(GetLastError());
+    return "exec: \"" + narrow(name) + "\": " + errorText(GetLastError(), narrow(name));
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -194,7 +240,9 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
   }
   fs::path folder = fs::path(target).parent_path();
   if (folder.empty()) folder = L".";
-  const std::wstring prefix = L"." + fs::path(target).filename().wstring() + L".";
+  // Named after the saving process, so that a copy of the program started
+  // later in this folder knows whether it may remove the file.
+  const std::wstring prefix = temporaryPrefix(fs::path(target));
 
   // A fresh name in the same folder, so the rename below stays on one volume.
   static std::atomic<unsigned> counter{0};
@@ -226,22 +274,95 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
     DeleteFileW(temp.c_str());
     return errorText("close", path, err);
   }
-  if (!MoveFileExW(temp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD err = GetLastError();
+  // config.json may be held for an instant by another process (another copy
+  // of the program reading or replacing it): the rename is tried again.
+  const DWORD renameErr = retryWhileHeld([&]() -> DWORD {
+    if (MoveFileExW(temp.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    return GetLastError();
+  });
+  if (renameErr != 0) {
     DeleteFileW(temp.c_str());
-    return errorText("rename", path, err);
+    return errorText("rename", path, renameErr);
   }
   return "";
 }
 
+int removeLeftoverTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(widen(path));
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = L".";
+  const std::wstring prefix = temporaryPrefix(target);
+  const std::wstring suffix = L".tmp";
+  int removed = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder / (prefix + L"*" + suffix)).wstring().c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    // ".config.json.PID-COUNTER.tmp", a plain file of a process that has ended.
+    const std::wstring name = found.cFileName;
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::wstring middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dash = middle.find(L'-');
+    if (dash == std::wstring::npos || !isDigits(middle.substr(0, dash)) ||
+        !isDigits(middle.substr(dash + 1))) {
+      continue;
+    }
+    const unsigned long long pid = std::stoull(middle.substr(0, dash));
+    if (pid > 0xFFFFFFFFull || pid == GetCurrentProcessId() || processRuns(static_cast<DWORD>(pid))) {
+      continue;
+    }
+    if (DeleteFileW((folder / name).wstring().c_str())) ++removed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
+PeerState lookAtPeer(std::uintptr_t socket, int timeoutMillis) {
+  const SOCKET handle = static_cast<SOCKET>(socket);
+  WSAPOLLFD watched{};
+  watched.fd = handle;
+  watched.events = POLLRDNORM;
+  const int ready = WSAPoll(&watched, 1, timeoutMillis);
+  if (ready == SOCKET_ERROR) return PeerState::kUnknown;
+  if (ready == 0) return PeerState::kQuiet;
+  if (watched.revents & POLLNVAL) return PeerState::kUnknown;
+  char byte;
+  const int n = recv(handle, &byte, 1, MSG_PEEK);
+  if (n > 0) return PeerState::kSentData;
+  if (n == 0) return PeerState::kGone;
+  const int err = WSAGetLastError();
+  if (err == WSAEWOULDBLOCK || err == WSAEINTR) return PeerState::kQuiet;
+  return PeerState::kGone;  // reset or broken
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes) {
+  const std::wstring wide = widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
   // Shared for writing and deleting too, so that a reader never blocks the
-  // rename of a save.
-  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;  // a folder fails here too
+  // rename of a save; a save replacing the file at this instant may still
+  // hold it for a moment, and the open is then tried again.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  retryWhileHeld([&]() -> DWORD {
+    file = CreateFileW(wide.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  });
+  if (file == INVALID_HANDLE_VALUE) return false;
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return false;

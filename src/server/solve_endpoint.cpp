@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-Response handleSolve(const Request& request) {
+Response handleSolve(const Request& request, const std::atomic<bool>& clientGone) {
   if (request.method_string() != "POST") {
     return errorResponse(http::status::method_not_allowed, "Method not allowed");
   }
@@ -24,7 +24,10 @@ Response handleSolve(const Request& request) {
   }
   saveConfig(input);
 
-  SolveResult result = Solve(input);
+  SolveResult result = Solve(input, &clientGone);
+  if (result.stopped) {
+    return errorResponse(http::status::service_unavailable, "Solve stopped: the client went away");
+  }
   SolveResponse answer;
   if (!result.solutions.empty()) answer.Solutions = std::move(result.solutions);
   answer.TooMany = result.tooMany;

@@ -104,7 +104,7 @@ test('route table: page, library, fonts, redirect, not found', async () => {
   assert.equal(posted.status, 200);
   assert.equal(await posted.text(), html);
   const head = parseResponse(await rawExchange(server.url,
-    'HEAD /xlsx.full.min.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'));
+    'HEAD /xlsx.full.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n'));
   assert.equal(head.status, 200);
   assert.equal(head.headers['content-length'], '881727');
   assert.equal(head.body, '');
@@ -112,9 +112,9 @@ test('route table: page, library, fonts, redirect, not found', async () => {
 
 test('keep-alive: several requests on one connection', async () => {
   const raw = await rawExchange(server.url,
-    'GET /api/config HTTP/1.1\r\nHost: x\r\n\r\n' +
-    'GET /missing HTTP/1.1\r\nHost: x\r\n\r\n' +
-    'GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
+    'GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' +
+    'GET /missing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' +
+    'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n');
   const statuses = [...raw.matchAll(/HTTP\/1\.1 (\d{3}) /g)].map((m) => m[1]);
   assert.deepEqual(statuses, ['200', '404', '301']);
 });
@@ -176,7 +176,7 @@ test('config and solve: any other method is 405, compared exactly', async () => 
   for (const [method, path] of [['get', '/api/config'], ['post', '/api/config'],
     ['HEAD', '/api/config'], ['post', '/api/solve'], ['HEAD', '/api/solve']]) {
     const raw = await rawExchange(server.url,
-      `${method} ${path} HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`);
+      `${method} ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`);
     const res = parseResponse(raw);
     assert.equal(res.status, 405, `${method} ${path}`);
     assert.equal(res.headers['content-type'], 'text/plain; charset=utf-8');
@@ -208,14 +208,14 @@ test('oversized body and abandoned connections do not hurt the server', async ()
   // A client that sends half a body and leaves.
   await new Promise((resolve) => {
     const socket = net.connect(hostPort(server.url), () => {
-      socket.write('POST /api/config HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{"max_');
+      socket.write('POST /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{"max_');
       setTimeout(() => { socket.destroy(); resolve(); }, 100);
     });
   });
   // A client that asks for the library and leaves before reading it.
   await new Promise((resolve) => {
     const socket = net.connect(hostPort(server.url), () => {
-      socket.write('GET /xlsx.full.min.js HTTP/1.1\r\nHost: x\r\n\r\n');
+      socket.write('GET /xlsx.full.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
       setTimeout(() => { socket.destroy(); resolve(); }, 20);
     });
   });

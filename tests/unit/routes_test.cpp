@@ -8,11 +8,14 @@
 namespace velmora {
 namespace {
 
+constexpr unsigned short kPort = 8123;
+
 Request makeRequest(std::string_view method, std::string_view target) {
   Request request;
   request.method_string(method);
   request.target(target);
   request.version(11);
+  request.set(http::field::host, "127.0.0.1:8123");
   return request;
 }
 
@@ -20,10 +23,16 @@ TEST(RequestPath, CutsTheQueryAndDecodesEscapes) {
   EXPECT_EQ(requestPath(makeRequest("GET", "/api/config?x=1")), "/api/config");
   EXPECT_EQ(requestPath(makeRequest("GET", "/xlsx%2Efull.min.js")), "/xlsx.full.min.js");
   EXPECT_EQ(requestPath(makeRequest("GET", "/bad%zz%4")), "/bad%zz%4");
+  // Absolute-form targets give their path; none at all is the root.
+  EXPECT_EQ(requestPath(makeRequest("GET", "http://127.0.0.1:8123/api/config?x")), "/api/config");
+  EXPECT_EQ(requestPath(makeRequest("GET", "HTTP://localhost:8123")), "/");
+  EXPECT_EQ(requestPath(makeRequest("GET", "http://localhost:8123?a=/b")), "/");
+  EXPECT_EQ(requestPath(makeRequest("GET", "/a/http://x/y")), "/a/http://x/y");
 }
 
 TEST(RouteTable, EndpointsMatchExactlyAndTheRootTakesTheRest) {
   RouteTable routes;
+  routes.setPort(kPort);
   auto tagged = [](const char* tag) {
     return [tag](const Request&) {
       Response response{http::status::ok, 11};

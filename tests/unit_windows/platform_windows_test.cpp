@@ -34,6 +34,7 @@ using velmora::widen;
 namespace {
 
 constexpr char kSaveConfigChild[] = "--child-save-config";
+constexpr char kExitChild[] = "--child-exit";
 
 std::string utf8(const fs::path& path) { return narrow(path.wstring()); }
 
@@ -68,6 +69,34 @@ DWORD runChild(const fs::path& exe, const std::wstring& argument) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return code;
+}
+
+// The number of a process of ours that has ended.
+DWORD endedProcessId() {
+  std::wstring commandLine = L"\"" + ownExecutable() + L"\" " + widen(kExitChild);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(ownExecutable().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return 0;
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+}
+
+// Holds `path` open with no sharing at all, as another program might, for
+// `millis`, on a thread of its own.
+std::thread holdFile(const std::string& path, int millis) {
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  return std::thread([file, millis] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+    CloseHandle(file);
+  });
 }
 
 // Child: saves a request whose one teacher is named after the path the
@@ -174,6 +203,58 @@ TEST_F(AccentedFolder, ReplaceFileWritesWholeFilesAndKeepsTheOldOneOnFailure) {
   EXPECT_NE(err.back(), '\r');
 }
 
+TEST_F(AccentedFolder, SavesAndReadsWaitForAFileHeldForAMoment) {
+  const std::string config = path(L"config.json");
+  ASSERT_EQ(velmora::replaceFile(config, "old"), "");
+  std::string bytes;
+
+  std::thread held = holdFile(config, 300);
+  EXPECT_EQ(velmora::replaceFile(config, "new"), "");
+  held.join();
+  ASSERT_TRUE(velmora::readWholeFile(config, bytes));
+  EXPECT_EQ(bytes, "new");
+
+  held = holdFile(config, 300);
+  bytes.clear();
+  EXPECT_TRUE(velmora::readWholeFile(config, bytes));
+  EXPECT_EQ(bytes, "new");
+  held.join();
+
+  // Held for longer than the retries last: reported, in plain words, and
+  // the temporary file is gone.
+  held = holdFile(config, 3000);
+  const std::string err = velmora::replaceFile(config, "newer");
+  held.join();
+  EXPECT_EQ(err.rfind("rename " + config + ": ", 0), 0u) << err;
+  EXPECT_EQ(err.find('%'), std::string::npos) << err;
+  EXPECT_EQ(listing(folder_), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(AccentedFolder, LeftoverTemporariesOfEndedProcessesAreRemoved) {
+  const std::string ended = std::to_string(endedProcessId());
+  ASSERT_NE(ended, "0");
+  const std::string own = std::to_string(GetCurrentProcessId());
+  const std::vector<std::string> removed = {".config.json." + ended + "-0.tmp",
+                                            ".config.json." + ended + "-17.tmp"};
+  std::vector<std::string> kept = {
+      "config.json",
+      ".config.json." + own + "-0.tmp",  // a save under way
+      ".config.json." + ended + "-x.tmp",
+      ".config.json." + ended + ".tmp",
+      ".config.json." + ended + "-0.tmp.bak",
+      "config.json." + ended + "-0.tmp",
+      ".autre.json." + ended + "-0.tmp",
+  };
+  for (const auto& name : removed) ASSERT_EQ(velmora::replaceFile(utf8(folder_ / widen(name)), "{}"), "");
+  for (const auto& name : kept) ASSERT_EQ(velmora::replaceFile(utf8(folder_ / widen(name)), "{}"), "");
+  fs::create_directory(folder_ / widen(".config.json." + ended + "-1.tmp"));
+  kept.push_back(".config.json." + ended + "-1.tmp");
+
+  EXPECT_EQ(velmora::removeLeftoverTemporaries(path(L"config.json")), 2);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(listing(folder_), kept);
+}
+
 TEST_F(AccentedFolder, ReadWholeFile) {
   std::string big(200000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
@@ -264,6 +345,14 @@ TEST_F(BrowserPlaces, OpenBrowserReportsAProgramThatCannotStart) {
   const fs::path chrome = install(folder_ / L"Programmes", kChrome, true);
   const std::string err = velmora::openBrowser("http://127.0.0.1:4321");
   EXPECT_EQ(err.rfind("exec: \"" + utf8(chrome) + "\": ", 0), 0u) << err;
+
+  // A file that is no program: the system's text ("Bad EXE format for %1")
+  // names it instead of keeping its placeholder.
+  fs::remove(chrome);
+  ASSERT_EQ(velmora::replaceFile(utf8(chrome), "not a program"), "");
+  const std::string bad = velmora::openBrowser("http://127.0.0.1:4321");
+  EXPECT_EQ(bad.rfind("exec: \"" + utf8(chrome) + "\": ", 0), 0u) << bad;
+  EXPECT_EQ(bad.find('%'), std::string::npos) << bad;
 }
 
 TEST(StartDetachedThread, GivesTheRequestedStack) {
@@ -287,6 +376,7 @@ TEST(StartDetachedThread, GivesTheRequestedStack) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == kSaveConfigChild) return saveConfigChild();
+  if (argc >= 2 && std::string(argv[1]) == kExitChild) return 0;
   if (argc >= 2 && std::string(argv[1]).rfind("--app=", 0) == 0) return browserChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
