@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Each installs what is missing,
 # then builds with CMake (build/release).
-.PHONY: deps build run test unit e2e bench windows test-windows fuzz clean
+.PHONY: deps build run test unit e2e bench windows test-windows dist fuzz clean
 
 BUILD := build/release
 
@@ -35,6 +35,19 @@ windows:
 	scripts/install-deps windows
 	cmake --preset windows
 	cmake --build --preset windows --target velmora
+
+# What to hand to a school: velmora.exe, the user guide and LISEZMOI.txt in
+# one zip, build/dist/velmora.zip, whose files sit in a folder "velmora".
+DIST := build/dist
+
+dist: windows
+	rm -rf $(DIST)
+	mkdir -p $(DIST)/velmora
+	cp $(WINDOWS)/velmora.exe $(DIST)/velmora/
+	cp $(WINDOWS)/generated/guide.html $(DIST)/velmora/guide.html
+	cp docs/LISEZMOI.txt $(DIST)/velmora/
+	cd $(DIST) && cmake -E tar cf velmora.zip --format=zip velmora
+	@echo "dist: $(DIST)/velmora.zip"
 
 # The Windows build under Wine, in a Wine prefix made for this run alone: its
 # unit tests, then the HTTP suites against velmora.exe.

@@ -39,6 +39,8 @@ Response serveStatic(const Request& request) {
     return response;
   }
   if (path == "/") path = "/index.html";
+  // The user guide, linked from the page.
+  if (path == "/guide") path = "/guide.html";
   const EmbeddedFile* file = findFile(path);
   if (!file) return errorResponse(http::status::not_found, "404 page not found");
   Response response{http::status::ok, 11};

@@ -1,5 +1,6 @@
-// The page tree served at "/": index.html, the spreadsheet library and the
-// Inter font files, compiled into the executable as byte arrays.
+// The page tree served at "/": index.html, the user guide's page, the
+// spreadsheet library and the Inter font files, compiled into the executable
+// as byte arrays.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@ const std::vector<EmbeddedFile>& embeddedFiles();
 // the page, else the error's text.
 std::string checkFrontend();
 
-// "/" answers index.html, "/index.html" redirects to "./", a known file is
+// "/" answers index.html, "/guide" guide.html, "/index.html" redirects to
+// "./", a known file is
 // served with its content type, anything else is 404. Every method is
 // answered as GET (HEAD gets the headers only, from the session loop).
 Response serveStatic(const Request& request);

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
+import ExcelJS from 'exceljs';
 import { startServer } from './harness.mjs';
 
 // The machine has no network: without the background-networking flags
@@ -137,4 +138,80 @@ export function cardsOf(page) {
       lines: [...card.querySelectorAll('.class-item')].map((item) => item.textContent),
     };
   }));
+}
+
+// Records the parsed bodies of the requests the page sends to /api/solve.
+export function recordSolveRequests(page) {
+  const bodies = [];
+  page.on('request', (req) => {
+    if (new URL(req.url()).pathname === '/api/solve') bodies.push(JSON.parse(req.postData()));
+  });
+  return bodies;
+}
+
+// Runs the solver from the page and hands back the answer it received.
+export async function solveWithAnswer(page) {
+  const [response] = await Promise.all([
+    page.waitForResponse((res) => new URL(res.url()).pathname === '/api/solve', { timeout: 30000 }),
+    solve(page),
+  ]);
+  return response.json();
+}
+
+// Types into a field as a user does, key by key, after selecting what it holds.
+export async function typeInto(locator, text) {
+  await locator.click();
+  await locator.press('ControlOrMeta+a');
+  await locator.press('Backspace');
+  await locator.pressSequentially(text);
+}
+
+// Stands in for the browser's save-file picker: records the options and the
+// blob written, or refuses as a user who cancels.
+export function fakePicker(mode) {
+  window.savedFiles = [];
+  window.showSaveFilePicker = async (options) => {
+    if (mode === 'cancel') throw new DOMException('The user aborted a request.', 'AbortError');
+    return {
+      async createWritable() {
+        const parts = [];
+        return {
+          async write(blob) { parts.push(blob); },
+          async close() { window.savedFiles.push({ options, types: parts.map((p) => p.type), blob: new Blob(parts) }); },
+          async abort() {},
+        };
+      },
+    };
+  };
+}
+
+export function noPicker() {
+  window.showSaveFilePicker = undefined;
+}
+
+export async function savedWorkbook(page) {
+  await page.waitForFunction(() => window.savedFiles.length === 1);
+  const saved = await page.evaluate(async () => {
+    const { options, types, blob } = window.savedFiles[0];
+    return { options, types, bytes: [...new Uint8Array(await blob.arrayBuffer())] };
+  });
+  return { ...saved, workbook: await readWorkbook(Buffer.from(saved.bytes)) };
+}
+
+// Reads a workbook with exceljs, an independent reader.
+export async function readWorkbook(buffer) {
+  const workbook = new ExcelJS.Workbook();
+  await workbook.xlsx.load(buffer);
+  return workbook;
+}
+
+// The sheet's rows as lists of cell texts. The reader drops cells of empty
+// text, so these and missing cells both read '', and a row ends at its last text.
+export function rowsOf(sheet) {
+  const rows = [];
+  for (let r = 1; r <= sheet.rowCount; r++) {
+    const row = sheet.getRow(r);
+    rows.push(Array.from({ length: row.cellCount }, (_, i) => row.getCell(i + 1).value ?? ''));
+  }
+  return rows;
 }

@@ -4,59 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import ExcelJS from 'exceljs';
-import { useServerAndBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
+import {
+  useServerAndBrowser, openPage, setForm, solve, request, level, teacher,
+  fakePicker, noPicker, savedWorkbook, readWorkbook, rowsOf,
+} from './browser-kit.mjs';
 
 const live = useServerAndBrowser();
-
-// Stands in for the browser's save-file picker: records the options and the
-// blob written, or refuses as a user who cancels.
-function fakePicker(mode) {
-  window.savedFiles = [];
-  window.showSaveFilePicker = async (options) => {
-    if (mode === 'cancel') throw new DOMException('The user aborted a request.', 'AbortError');
-    return {
-      async createWritable() {
-        const parts = [];
-        return {
-          async write(blob) { parts.push(blob); },
-          async close() { window.savedFiles.push({ options, types: parts.map((p) => p.type), blob: new Blob(parts) }); },
-          async abort() {},
-        };
-      },
-    };
-  };
-}
-
-function noPicker() {
-  window.showSaveFilePicker = undefined;
-}
-
-async function savedWorkbook(page) {
-  await page.waitForFunction(() => window.savedFiles.length === 1);
-  const saved = await page.evaluate(async () => {
-    const { options, types, blob } = window.savedFiles[0];
-    return { options, types, bytes: [...new Uint8Array(await blob.arrayBuffer())] };
-  });
-  return { ...saved, workbook: await readWorkbook(Buffer.from(saved.bytes)) };
-}
-
-async function readWorkbook(buffer) {
-  const workbook = new ExcelJS.Workbook();
-  await workbook.xlsx.load(buffer);
-  return workbook;
-}
-
-// The sheet's rows as lists of cell texts. The reader drops cells of empty
-// text, so these and missing cells both read '', and a row ends at its last text.
-function rowsOf(sheet) {
-  const rows = [];
-  for (let r = 1; r <= sheet.rowCount; r++) {
-    const row = sheet.getRow(r);
-    rows.push(Array.from({ length: row.cellCount }, (_, i) => row.getCell(i + 1).value ?? ''));
-  }
-  return rows;
-}
 
 // A must hold exactly 5 h: the 6e class or the 5e class; B takes the rest.
 const TWO = request({ '6e': level(4.5, 1, true), '5e': level(4.5, 1, true), '3e': level(3.5, 1) },

@@ -17,7 +17,7 @@ const FOUR = request({ '6e': level(4.5, 1, true), '5e': level(3.5, 1) },
   [teacher('A', 0, 10), teacher('B', 0, 10)]);
 // Three 6e and three 5e classes among four free teachers: far more than 50.
 const MANY = request({ '6e': level(4.5, 3), '5e': level(3.5, 3) },
-  ['P1', 'P2', 'P3', 'P4'].map((name) => teacher(name, 0, 20)));
+  ['P1', 'P2', 'P3', 'P4'].map((name) => teacher(name, 0, 10)));
 // 30 h of service and one class of 5 h.
 const NONE = request({ '6e': level(4.5, 1, true) }, [teacher('A', 30, 0)]);
 

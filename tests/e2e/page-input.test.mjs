@@ -1,0 +1,148 @@
+// Typed values in the form: decimal commas, values out of a field's bounds
+// (marked, and the run refused before anything is sent), and the note about
+// cards without a name.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  useServerAndBrowser, openPage, setForm, solve, statusOf, request, level, teacher,
+  recordSolveRequests, typeInto,
+} from './browser-kit.mjs';
+
+const live = useServerAndBrowser();
+
+// Plenty of room: any sensible value of the fields below still has solutions.
+const ROOMY = request({ '6e': level(4.5, 1, true), '5e': level(3.5, 1), '4e': level(3.5, 1), '3e': level(3.5, 1) },
+  [teacher('PROF 1', 0, 10), teacher('PROF 2', 0, 10), teacher('PROF 3', 0, 10)]);
+
+const row = (lvl, cls) => `.struct-row[data-level="${lvl}"] .${cls}`;
+const card = (n, cls) => `.teacher-card-form:nth-child(${n}) .${cls}`;
+
+test('a decimal comma typed or pasted in a number field is read as a point', async () => {
+  const t = await openPage(live.browser, live.server);
+  const { page } = t;
+  const sent = recordSolveRequests(page);
+  await setForm(page, ROOMY);
+  await typeInto(page.locator(row('6e', 'level-hours')), '4,5');
+  await typeInto(page.locator(row('3e', 'level-hours')), '2,5');
+  // Read as integers by the form, but typed with a comma they would have been 185 and 15.
+  await typeInto(page.locator(card(1, 't-base')), '18,5');
+  await typeInto(page.locator(card(2, 't-hsa')), '1,5');
+  // A pasted "3,5" too.
+  await page.locator(row('5e', 'level-hours')).fill('');
+  await page.locator(row('5e', 'level-hours')).focus();
+  await page.evaluate((sel) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '3,5');
+    document.querySelector(sel).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, row('5e', 'level-hours'));
+
+  const fields = await page.$$eval('input[type="number"]', (inputs) => inputs.map((i) => i.value));
+  assert.deepEqual(fields.slice(0, 8), ['4.5', '1', '3.5', '1', '3.5', '1', '2.5', '1']);
+  await solve(page);
+  assert.equal(sent.length, 1);
+  const req = sent[0];
+  assert.deepEqual(Object.values(req.structure).map((l) => l.heures_ce), [4.5, 3.5, 3.5, 2.5]);
+  assert.deepEqual(req.teachers.map((x) => [x.base, x.hsa_max]), [[18, 10], [0, 1], [0, 10]]);
+  assert.deepEqual(t.dialogs, []);
+  await t.close();
+});
+
+// Each case: the field, what is typed, and the alert that names it.
+const outOfBounds = [
+  { field: row('5e', 'level-hours'), typed: '-1,25',
+    alert: 'Erreur : le champ « Heures par classe de 5e » vaut -1,25. Valeur négative : saisissez un nombre positif ou nul. Corrigez-le puis relancez le calcul.' },
+  { field: row('3e', 'classes-count'), typed: '11',
+    alert: 'Erreur : le champ « Nombre de classes de 3e » vaut 11. Valeur trop grande : 10 au plus. Corrigez-le puis relancez le calcul.' },
+  { field: card(2, 't-base'), typed: '31',
+    alert: 'Erreur : le champ « Base » de PROF 2 vaut 31. Valeur trop grande : 30 au plus. Corrigez-le puis relancez le calcul.' },
+  { field: card(1, 't-hsa'), typed: '-1',
+    alert: 'Erreur : le champ « HSA max » de PROF 1 vaut -1. Valeur négative : saisissez un nombre positif ou nul. Corrigez-le puis relancez le calcul.' },
+  { field: card(3, 't-max-niv'), typed: '5',
+    alert: 'Erreur : le champ « Niv. max » de PROF 3 vaut 5. Valeur trop grande : 4 au plus. Corrigez-le puis relancez le calcul.' },
+  { field: card(3, 't-max-classes-lvl'), typed: '10,5',
+    alert: 'Erreur : le champ « Cl. max/niv » de PROF 3 vaut 10,5. Valeur trop grande : 10 au plus. Corrigez-le puis relancez le calcul.' },
+];
+
+test('a negative value or one above its bound is marked, and the run refused before sending', async () => {
+  const t = await openPage(live.browser, live.server);
+  const { page } = t;
+  const sent = recordSolveRequests(page);
+  await setForm(page, ROOMY);
+  const before = await statusOf(page);
+  for (const c of outOfBounds) {
+    const field = page.locator(c.field);
+    const kept = await field.inputValue();
+    await typeInto(field, c.typed);
+    assert.deepEqual(await field.evaluate((el) => [el.classList.contains('field-invalid'), el.title !== '']), [true, true], c.field);
+    t.dialogs.length = 0;
+    await page.click('#solve-btn');
+    assert.deepEqual(t.dialogs, [c.alert]);
+    assert.equal(await page.evaluate(() => document.activeElement.className), await field.evaluate((el) => el.className));
+    assert.deepEqual(await statusOf(page), before, 'the panel does not change');
+    assert.equal(await page.isDisabled('#solve-btn'), false);
+    await typeInto(field, kept);
+    assert.deepEqual(await field.evaluate((el) => [el.classList.contains('field-invalid'), el.title]), [false, '']);
+  }
+  assert.deepEqual(sent, [], 'nothing was sent');
+
+  // Two bad fields: the alert names the first, in the order of the form.
+  await typeInto(page.locator(card(2, 't-hsa')), '12');
+  await typeInto(page.locator(row('4e', 'level-hours')), '-3');
+  t.dialogs.length = 0;
+  await page.click('#solve-btn');
+  assert.equal(t.dialogs.length, 1);
+  assert.match(t.dialogs[0], /« Heures par classe de 4e » vaut -3\./);
+  assert.equal(await page.locator('.field-invalid').count(), 2);
+
+  // The bounds themselves, 0 and empty fields are sent as the form reads them.
+  await setForm(page, request({ '6e': level(10, 1), '5e': level(0, 0) },
+    [teacher('PROF 1', 30, 10, { max_niv: 4, max_classes_per_lvl: 10 }), teacher('PROF 2', 0, 0)]));
+  await page.locator(card(2, 't-max-niv')).fill('0');
+  await page.locator(card(2, 't-base')).fill('');
+  t.dialogs.length = 0;
+  await solve(page);
+  assert.deepEqual(t.dialogs, []);
+  assert.equal(sent.length, 1);
+  assert.deepEqual(sent[0].teachers.map((x) => [x.base, x.hsa_max, x.max_niv, x.max_classes_per_lvl]),
+    [[30, 10, 4, 10], [0, 0, 3, 4]]);
+  assert.equal(sent[0].structure['6e'].heures_ce, 10);
+  assert.equal(await page.locator('.field-invalid').count(), 0);
+  await t.close();
+});
+
+test('cards without a name among named ones get a note when the run starts', async () => {
+  const t = await openPage(live.browser, live.server);
+  const { page } = t;
+  const sent = recordSolveRequests(page);
+  const note = () => page.evaluate(() => {
+    const el = document.getElementById('unnamed-note');
+    return el.style.display === 'none' ? null : el.textContent;
+  });
+  await setForm(page, ROOMY);
+  await solve(page);
+  assert.equal(await note(), null);
+
+  await page.locator(card(2, 't-name')).fill('  ');
+  assert.equal(await note(), null, 'only when the run starts');
+  await solve(page);
+  assert.equal(await note(), "1 enseignant sans nom n'est pas pris en compte");
+  assert.deepEqual(sent.at(-1).teachers.map((x) => x.name), ['PROF 1', 'PROF 3']);
+
+  // A value out of bounds in a card that is not sent does not stop the run.
+  await page.locator(card(3, 't-name')).fill('');
+  await typeInto(page.locator(card(3, 't-base')), '99');
+  await solve(page);
+  assert.equal(await note(), '2 enseignants sans nom ne sont pas pris en compte');
+  assert.deepEqual(sent.at(-1).teachers.map((x) => x.name), ['PROF 1']);
+
+  // Typing a name takes the note away; with every name blank the alert speaks alone.
+  await page.locator(card(2, 't-name')).fill('PROF 2');
+  assert.equal(await note(), null);
+  await page.locator(card(1, 't-name')).fill('');
+  await page.locator(card(2, 't-name')).fill('');
+  t.dialogs.length = 0;
+  await page.click('#solve-btn');
+  assert.deepEqual(t.dialogs, ['Erreur: Veuillez ajouter au moins un enseignant.']);
+  assert.equal(await note(), null);
+  await t.close();
+});
