@@ -6,9 +6,11 @@
 //    decreases from one class to the next. Any allocation can be re-sorted that
 //    way within each block without changing loads, level counts, signature or
 //    solution record, and the re-sorted one comes no later in the literal order;
-//    with no negative weight every step of it also passes the per-step tests,
-//    because the tested quantities only grow. So the first allocation of every
-//    signature is still met, in the same order as before.
+//    in the head (weights 0 and above) every step of it also passes the
+//    per-step tests, because the tested quantities only grow. So the first
+//    allocation of every signature is still met, in the same order as before.
+//    The tail (negative weights, last in class order) allows one exception,
+//    explained at exploreTail.
 // 2. A subtree is cut when it provably holds no acceptable allocation (one that
 //    passes the minimum loads and required levels). Leaves without one reach
 //    validate() only to be refused, so skipping them changes nothing.
@@ -51,10 +53,11 @@ class FastSearch {
         n_(model.teacherCount),
         levels_(state.levels.size()) {
     const std::size_t blockTotal = m_.blocks.size();
+    const std::size_t allBlocks = blockTotal + m_.tailBlocks.size();
     keyWords_ = 1 + n_;
-    keys_.assign((blockTotal + 1) * keyWords_, 0);
+    keys_.assign((allBlocks + 1) * keyWords_, 0);
     // Dead-state keys pack levels left and load into one word each.
-    memoOn_ = blockTotal < (std::size_t{1} << kSlotBits);
+    memoOn_ = allBlocks < (std::size_t{1} << kSlotBits);
     if (memoOn_) dead_.reset(keyWords_, kDeadStateBytes);
 
     nextTakeable_.assign(n_ * (blockTotal + 1), blockTotal);
@@ -89,6 +92,19 @@ class FastSearch {
     nextCountSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
     childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
     depthStamp_.assign(m_.classCount, 0);
+
+    // The tail: where each level's classes end, each tail class's block, and
+    // the most weight each teacher could ever take from the tail.
+    levelEnd_.assign(levels_, 0);
+    for (std::size_t c = 0; c < s_.classes.size(); ++c) levelEnd_[s_.classes[c].level] = c + 1;
+    for (std::size_t tb = 0; tb < m_.tailBlocks.size(); ++tb) {
+      tailBlockOf_.insert(tailBlockOf_.end(), m_.tailBlocks[tb].count, tb);
+    }
+    tailCap_.assign(n_, 0);
+    for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
+      tailCap_[t] = tailTakeable(t, 0, static_cast<int64_t>(m_.tailBlocks[0].count),
+                                 s_.teachers[t].MaxNiv);
+    }
   }
 
   void run(FastSearchStats& stats) {
@@ -122,6 +138,10 @@ class FastSearch {
   }
 
   void explore(std::size_t k, std::size_t firstOption);
+  void exploreTail(std::size_t k, std::size_t firstOption);
+  bool tailMayComplete(std::size_t k, std::size_t tb);
+  Poids tailTakeable(std::size_t t, std::size_t tb, int64_t inBlock, int64_t levelsLeft) const;
+  bool tailAbsorbable(const Poids* headLoadBound) const;
   bool childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
                        std::size_t r1, std::size_t r2);
   bool teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
@@ -169,13 +189,23 @@ class FastSearch {
   std::vector<ChildReach> childReach_;
   uint64_t visits_ = 0;
   std::vector<uint64_t> depthStamp_;
+
+  std::vector<std::size_t> levelEnd_;     // per level: one past its last class
+  std::vector<std::size_t> tailBlockOf_;  // per tail class (from classCount): its tail block
+  std::vector<Poids> tailCap_;            // per teacher: most weight (as a positive
+                                          // amount) it could take from the whole tail
+  std::vector<Poids> headBound_;          // scratch: per teacher, highest load after the head
 };
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   ++s_.backtrackCalls;
   if (s_.mustUnwind()) return;
-  if (k == m_.classCount) {
-    completeAllocation();
+  if (k >= m_.classCount) {
+    if (k == m_.allClasses) {
+      completeAllocation();
+    } else {
+      exploreTail(k, firstOption);
+    }
     return;
   }
 
@@ -273,6 +303,174 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // already seen, so a subtree without an acceptable allocation makes its
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
+}
+
+// A node of the tail, where every piece lowers a load (or keeps it, for the
+// share 0 of a class of weight −1). The walk is the head's: options within a
+// block never decrease, with one exception. Loads only fall here, so the one
+// per-step test that can refuse a piece and accept it later is the weight test
+// of a teacher of negative MaxPoids that has taken nothing yet: its first
+// piece must be at or below MaxPoids, and every piece after that passes. When
+// such a teacher's first shares are refused until it takes a second share,
+// the earliest ordering of a block's options that passes every test can hold
+// that second share before first shares of lower option index; after a split
+// that lifts the refusal, the next option may therefore go back down to the
+// teacher's first shares. The walk then visits every earliest passing ordering
+// (and some later ones, which only meet signatures already seen), so the
+// first allocation of every signature is still met, in the same order.
+void FastSearch::exploreTail(std::size_t k, std::size_t firstOption) {
+  const std::size_t tb = tailBlockOf_[k - m_.classCount];
+  const LevelBlock& block = m_.tailBlocks[tb];
+  const std::size_t b = m_.blocks.size() + tb;  // numbered after the head's blocks
+  if (!tailMayComplete(k, tb)) {
+    ++stats_.cutNodes;
+    return;
+  }
+
+  // As in the head: a boundary state explored without an acceptable
+  // allocation is dead wherever it recurs.
+  uint64_t* key = nullptr;
+  const int64_t acceptableBefore = acceptable_;
+  if (k == block.start && memoOn_) {
+    key = &keys_[b * keyWords_];
+    boundaryKey(b, k, key);
+    if (dead_.contains(key)) {
+      ++stats_.deadStateHits;
+      return;
+    }
+  }
+
+  const bool lastOfBlock = k + 1 == block.start + block.count;
+  const LevelId level = block.level;
+  const Poids weight = block.weight;
+  ClassAssignment& placement = s_.assignments[k];
+
+  for (std::size_t t = firstOption; t < n_; ++t) {
+    if (!mayReceive(t, level, weight)) continue;
+    placement = ClassAssignment{false, static_cast<int64_t>(t), weight, 0, 0};
+    s_.teacherPoids[t] += weight;
+    raiseLevel(t, level);
+    explore(k + 1, lastOfBlock ? 0 : t);
+    lowerLevel(t, level);
+    s_.teacherPoids[t] -= weight;
+    placement = ClassAssignment{};
+    if (s_.tooMany || s_.halted) return;
+  }
+
+  if (n_ >= 2 && s_.currentShared < s_.maxShared) {
+    const Poids p1 = block.firstShare;
+    const Poids p2 = block.secondShare;
+    const std::size_t start = firstOption > n_ ? firstOption - n_ : 0;
+    for (std::size_t t1 = start / n_; t1 < n_; ++t1) {
+      for (std::size_t t2 = t1 == start / n_ ? start % n_ : 0; t2 < n_; ++t2) {
+        if (t1 == t2) continue;
+        if (p1 == p2 && t1 > t2) continue;
+        if (!mayReceive(t1, level, p1) || !mayReceive(t2, level, p2)) continue;
+        const Poids maxPoids2 = s_.teachers[t2].MaxPoids;
+        const bool firstSharesRefused = s_.teacherPoids[t2] + p1 > maxPoids2;
+
+        placement = ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
+        s_.teacherPoids[t1] += p1;
+        raiseLevel(t1, level);
+        s_.teacherPoids[t2] += p2;
+        raiseLevel(t2, level);
+        ++s_.currentShared;
+
+        std::size_t next = n_ + t1 * n_ + t2;
+        // The split lifted t2's refusal: its first shares may come next.
+        if (firstSharesRefused && s_.teacherPoids[t2] + p1 <= maxPoids2) {
+          next = std::min(next, n_ + t2 * n_);
+        }
+        explore(k + 1, lastOfBlock ? 0 : next);
+
+        --s_.currentShared;
+        lowerLevel(t2, level);
+        s_.teacherPoids[t2] -= p2;
+        lowerLevel(t1, level);
+        s_.teacherPoids[t1] -= p1;
+        placement = ClassAssignment{};
+        if (s_.tooMany || s_.halted) return;
+      }
+    }
+  }
+
+  if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
+}
+
+// Necessary conditions for an acceptable allocation below tail node k (in
+// tail block tb). Each is sound because the tail never raises a load and a
+// teacher can take a piece of a level only within its level limits.
+bool FastSearch::tailMayComplete(std::size_t k, std::size_t tb) {
+  const LevelBlock& block = m_.tailBlocks[tb];
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const Poids need = -m_.tailWeightFrom[k - m_.classCount];  // weight that must come off loads
+  Poids absorb = 0;
+  int64_t blockPieces = 0;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const Teacher& teacher = s_.teachers[t];
+    const Poids load = s_.teacherPoids[t];
+    // A load below the minimum can only fall further.
+    if (load < teacher.MinPoids) return false;
+    // A required level whose classes are all placed is lost for good; the
+    // others each need one more level.
+    int64_t levelsNeeded = 0;
+    for (LevelId required : teacher.requisLevels) {
+      if (levelCount(t, required) > 0) continue;
+      if (levelEnd_[required] <= k) return false;
+      ++levelsNeeded;
+    }
+    const int64_t levelsLeft = teacher.MaxNiv - s_.teacherLevelsHeld[t];
+    if (levelsNeeded > levelsLeft) return false;
+
+    // What the teacher can still take: its decrease is at most that, and at
+    // most what keeps it at its minimum; together they must take `need`.
+    const Poids cap = tailTakeable(t, tb, inBlock, levelsLeft);
+    absorb += teacher.MinPoids <= load - cap ? cap : load - teacher.MinPoids;
+
+    // Pieces of this block it can take: a teacher that can take a share can
+    // take the whole class (the whole is the lowest piece), so each class
+    // left needs one piece, whole or share, of its own.
+    const int64_t count = levelCount(t, block.level);
+    if (!teacher.evites[block.level] && load + block.weight <= teacher.MaxPoids &&
+        (count > 0 || levelsLeft > 0)) {
+      blockPieces += std::max<int64_t>(0, std::min(inBlock, teacher.MaxClassesPerLvl - count));
+    }
+  }
+  return absorb >= need && blockPieces >= inBlock;
+}
+
+// Most weight (as a positive amount) teacher t can take from the `inBlock`
+// classes left in tail block tb and the whole blocks after it, within its
+// avoided levels, classes per level, levels left and first-piece weight test.
+Poids FastSearch::tailTakeable(std::size_t t, std::size_t tb, int64_t inBlock,
+                               int64_t levelsLeft) const {
+  const Teacher& teacher = s_.teachers[t];
+  const Poids load = s_.teacherPoids[t];
+  Poids cap = 0;
+  for (std::size_t b = tb; b < m_.tailBlocks.size(); ++b) {
+    const LevelBlock& block = m_.tailBlocks[b];
+    const int64_t count = levelCount(t, block.level);
+    if (teacher.evites[block.level] || load + block.weight > teacher.MaxPoids) continue;
+    if (count == 0 && levelsLeft <= 0) continue;
+    const int64_t left = b == tb ? inBlock : static_cast<int64_t>(block.count);
+    cap += std::max<int64_t>(0, std::min(left, teacher.MaxClassesPerLvl - count)) * -block.weight;
+  }
+  return cap;
+}
+
+// At a node of the head: whether the whole tail's weight can come off loads
+// that end the head at most at `headLoadBound` and must stay at their
+// minimums, each teacher taking at most its share of the tail.
+bool FastSearch::tailAbsorbable(const Poids* headLoadBound) const {
+  const Poids need = -m_.tailWeightFrom[0];
+  Poids absorb = 0;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const Poids bound = headLoadBound[t];
+    const Poids minimum = s_.teachers[t].MinPoids;
+    if (minimum > bound) return false;
+    absorb += minimum <= bound - tailCap_[t] ? tailCap_[t] : bound - minimum;
+  }
+  return absorb >= need;
 }
 
 void FastSearch::completeAllocation() {
@@ -383,6 +581,16 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   const int64_t mustSplit = std::max<int64_t>(0, inBlock - blockWholes);
   if (mustSplit > splitsLeft || blockPieces < inBlock + mustSplit) return false;
 
+  // The tail's weight must come off loads that stay at their minimums.
+  if (m_.hasTail()) {
+    headBound_.resize(n_);
+    for (std::size_t t = 0; t < n_; ++t) {
+      const Poids load = s_.teacherPoids[t];
+      headBound_[t] = std::max(load, std::min(m_.maxLoad[t], load + remaining));
+    }
+    if (!tailAbsorbable(headBound_.data())) return false;
+  }
+
   if (!reach_.enabled()) return true;
 
   // Each teacher's reachable increases within its window [minimum, MaxPoids].
@@ -410,6 +618,10 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   }
   // The weight left goes to the teachers in full.
   if (lowSum > remaining || highSum < remaining) return false;
+  if (m_.hasTail()) {
+    for (std::size_t t = 0; t < n_; ++t) headBound_[t] = s_.teacherPoids[t] + high_[t];
+    if (!tailAbsorbable(headBound_.data())) return false;
+  }
   if (!jointWeightReachable(remaining, lowSum, highSum)) return false;
   return k != block.start || !pieces_.enabled() || wholesAndSharesMatch(k, b);
 }
@@ -581,20 +793,22 @@ bool FastSearch::jointWeightReachable(Poids remaining, Poids lowSum, Poids highS
 }
 
 // The dead-state key of a block boundary: the block, the splits left, and per
-// teacher its load and levels left, sorted within each group of teachers with
+// teacher its load and levels left (a load also tells whether a teacher of
+// negative MaxPoids has started taking pieces: it is 0 until then, below 0 after), sorted within each group of teachers with
 // identical limits (exchanging two such teachers' loads cannot change whether
 // a completion exists).
 void FastSearch::boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const {
-  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
-  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  const int64_t blocksLeft = static_cast<int64_t>(m_.blocks.size() - b);
+  // Counted over head and tail: b numbers the tail's blocks after the head's.
+  const int64_t classesLeft = static_cast<int64_t>(m_.allClasses - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.allSplits - s_.currentShared, classesLeft);
+  const int64_t blocksLeft = static_cast<int64_t>(m_.blocks.size() + m_.tailBlocks.size() - b);
   key[0] = static_cast<uint64_t>(b) | (static_cast<uint64_t>(splitsLeft) << 32);
   for (std::size_t g = 0; g + 1 < m_.groupStarts.size(); ++g) {
     const std::size_t from = m_.groupStarts[g], to = m_.groupStarts[g + 1];
     for (std::size_t i = from; i < to; ++i) {
       const std::size_t t = m_.groupedTeachers[i];
       const int64_t levelsLeft =
-          std::min<int64_t>(m_.maxLevels[t] - s_.teacherLevelsHeld[t], blocksLeft);
+          std::min<int64_t>(m_.levelCap[t] - s_.teacherLevelsHeld[t], blocksLeft);
       key[1 + i] = (static_cast<uint64_t>(s_.teacherPoids[t]) << kSlotBits) |
                    static_cast<uint64_t>(levelsLeft);
     }
