@@ -2,6 +2,12 @@
 // its answer where the answer is known by hand.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "../../bench/instances.hpp"
+#include "../../bench/search_instances.hpp"
 #include "dead_states.hpp"
 #include "fast_search.hpp"
 #include "model.hpp"
@@ -73,6 +79,69 @@ TEST(FastSearch, LargestRequestRecursesWithinAOneMebibyteStack) {
             (std::vector<std::string>{"1 classe de 6e (classe entière)"}));
 }
 #endif
+
+// A search that nobody waits for any more ends soon after another thread
+// raises its stop flag, undoing its placements on the way out, and says the
+// answer is incomplete. The page's default with two splits runs for hours in
+// the literal search.
+TEST(StopRequest, RaisedFromAnotherThreadEndsTheLiteralSearch) {
+  SolverState state = prepareState(instances::school(4, 4, 18, 2));
+  std::atomic<bool> stop{false};
+  state.stopRequest = &stop;
+  std::thread search([&state] { state.backtrack(0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop.store(true);
+  search.join();
+
+  EXPECT_TRUE(state.stopped);
+  EXPECT_FALSE(state.tooMany);
+  EXPECT_TRUE(state.solutions.empty());
+  for (Poids load : state.teacherPoids) EXPECT_EQ(load, 0);
+  EXPECT_EQ(state.currentShared, 0);
+}
+
+// A request on which the fast search visits millions of nodes.
+InputData slowForTheFastSearch() {
+  for (const instances::Instance& instance : instances::hardForFastSearch()) {
+    if (instance.name == "seven teachers 30 classes/overtime 3 h/shared 3") return instance.input;
+  }
+  ADD_FAILURE() << "named request missing";
+  return {};
+}
+
+// The fast search reads the flag on the same schedule: raised before the
+// start, it ends at the first reading, after kStopCheckNodes nodes entered.
+// Its node count also holds the children cut before entry, up to one per
+// option.
+TEST(StopRequest, RaisedBeforeTheStartEndsTheFastSearchAtItsFirstReading) {
+  const InputData input = slowForTheFastSearch();
+  std::atomic<bool> stop{true};
+
+  SolverState state = prepareState(input);
+  state.stopRequest = &stop;
+  fastSearch(state);
+  EXPECT_TRUE(state.stopped);
+  const int64_t options = static_cast<int64_t>(state.teachers.size() * state.teachers.size());
+  EXPECT_LE(state.backtrackCalls, SolverState::kStopCheckNodes * (options + 1));
+
+  const SolveResult solved = Solve(input, &stop);
+  EXPECT_TRUE(solved.stopped);
+  EXPECT_FALSE(solved.tooMany);
+  const ExistsResult exists = HasSolution(input, &stop);
+  EXPECT_TRUE(exists.stopped);
+}
+
+// Raised from another thread while Solve runs.
+TEST(StopRequest, RaisedFromAnotherThreadEndsSolve) {
+  const InputData input = slowForTheFastSearch();
+  std::atomic<bool> stop{false};
+  SolveResult result;
+  std::thread search([&] { result = Solve(input, &stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop.store(true);
+  search.join();
+  EXPECT_TRUE(result.stopped);
+}
 
 }  // namespace
 }  // namespace velmora
