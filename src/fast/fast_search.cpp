@@ -25,6 +25,7 @@
 
 #include "dead_states.hpp"
 #include "fast_model.hpp"
+#include "level_takes.hpp"
 #include "piece_counts.hpp"
 #include "reach_sets.hpp"
 
@@ -99,6 +100,10 @@ class FastSearch {
     for (std::size_t c = 0; c < s_.classes.size(); ++c) levelEnd_[s_.classes[c].level] = c + 1;
     for (std::size_t tb = 0; tb < m_.tailBlocks.size(); ++tb) {
       tailBlockOf_.insert(tailBlockOf_.end(), m_.tailBlocks[tb].count, tb);
+    }
+    if (reach_.enabled()) {
+      levelTakes_.reset(m_, reach_.bits());
+      windows_.assign(n_, LevelTakes::Window{});
     }
     tailCap_.assign(n_, 0);
     for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
@@ -195,6 +200,10 @@ class FastSearch {
   std::vector<Poids> tailCap_;            // per teacher: most weight (as a positive
                                           // amount) it could take from the whole tail
   std::vector<Poids> headBound_;          // scratch: per teacher, highest load after the head
+
+  LevelTakes levelTakes_;
+  std::vector<LevelTakes::Window> windows_;
+  bool levelTakesFit(std::size_t k, std::size_t b);
 };
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
@@ -229,6 +238,12 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
       ++stats_.deadStateHits;
       return;
     }
+  }
+  // Also a proof about the state alone, so its state is dead.
+  if (boundary && reach_.enabled() && !levelTakesFit(k, b)) {
+    ++stats_.cutNodes;
+    if (key != nullptr) dead_.insert(key);
+    return;
   }
 
   const std::size_t blockEnd = block.start + block.count;
@@ -471,6 +486,21 @@ bool FastSearch::tailAbsorbable(const Poids* headLoadBound) const {
     absorb += minimum <= bound - tailCap_[t] ? tailCap_[t] : bound - minimum;
   }
   return absorb >= need;
+}
+
+// At the boundary of block b: whether every level left can be shared out in
+// takes that bring each teacher into its window (level_takes.hpp).
+bool FastSearch::levelTakesFit(std::size_t k, std::size_t b) {
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const Poids load = s_.teacherPoids[t];
+    windows_[t].low = std::max<Poids>(0, m_.minLoad[t] - load);
+    windows_[t].high = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+    windows_[t].levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+  }
+  return levelTakes_.feasible(b, splitsLeft, windows_);
 }
 
 void FastSearch::completeAllocation() {
