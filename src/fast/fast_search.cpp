@@ -84,6 +84,8 @@ class FastSearch {
     }
     sets_.assign(n_, nullptr);
     low_.assign(n_, 0);
+    narrowLow_.assign(n_, 0);
+    narrowHigh_.assign(n_, 0);
     high_.assign(n_, 0);
     const std::size_t jointWords = static_cast<std::size_t>(kMaxJointBits / 64 + 1);
     sums_.assign(jointWords, 0);
@@ -180,6 +182,10 @@ class FastSearch {
   // Scratch of mayComplete, reused at every node.
   std::vector<const uint64_t*> sets_;
   std::vector<Poids> low_, high_;
+  // Per teacher, the window of its increase narrowed by the others' (see
+  // narrowWindows); read by the boundary tests that follow mayComplete.
+  std::vector<Poids> narrowLow_, narrowHigh_;
+  bool narrowWindows(Poids remaining, Poids lowSum, Poids highSum);
   std::vector<uint64_t> sums_, nextSums_;
   std::vector<uint64_t> teacherCounts_, countSums_, nextCountSums_;
   // What a teacher contributes to a child's reach test, per node depth k,
@@ -203,7 +209,7 @@ class FastSearch {
 
   LevelTakes levelTakes_;
   std::vector<LevelTakes::Window> windows_;
-  bool levelTakesFit(std::size_t k, std::size_t b);
+  bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
 };
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
@@ -239,8 +245,9 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
       return;
     }
   }
-  // Also a proof about the state alone, so its state is dead.
-  if (boundary && reach_.enabled() && !levelTakesFit(k, b)) {
+  // Also a proof about the state alone, so its state is dead. (Inside a block
+  // it cuts too few nodes for its cost.)
+  if (boundary && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;
@@ -488,19 +495,33 @@ bool FastSearch::tailAbsorbable(const Poids* headLoadBound) const {
   return absorb >= need;
 }
 
-// At the boundary of block b: whether every level left can be shared out in
-// takes that bring each teacher into its window (level_takes.hpp).
-bool FastSearch::levelTakesFit(std::size_t k, std::size_t b) {
+// At node k of block b: whether the rest of the block and every level after
+// it can be shared out in takes that bring each teacher into its window
+// (level_takes.hpp).
+bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
   for (std::size_t t = 0; t < n_; ++t) {
     const Poids load = s_.teacherPoids[t];
-    windows_[t].low = std::max<Poids>(0, m_.minLoad[t] - load);
-    windows_[t].high = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
-    windows_[t].levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    LevelTakes::Window& window = windows_[t];
+    window.low = narrowLow_[t];
+    window.high = narrowHigh_[t];
+    (void)load;
+    (void)lastBit;
+    window.levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    const int64_t count = levelCount(t, block.level);
+    window.held = count > 0;
+    int64_t pieces = 0;
+    if (m_.mayTake[m_.at(t, b)] && (count > 0 || window.levelsLeft > 0)) {
+      pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
+    }
+    window.pieces = static_cast<std::size_t>(pieces);
+    window.kinds = pieceKinds(t, block, firstOption);
   }
-  return levelTakes_.feasible(b, splitsLeft, windows_);
+  return levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
 }
 
 void FastSearch::completeAllocation() {
@@ -653,6 +674,7 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
     if (!tailAbsorbable(headBound_.data())) return false;
   }
   if (!jointWeightReachable(remaining, lowSum, highSum)) return false;
+  if (!narrowWindows(remaining, lowSum, highSum)) return false;
   return k != block.start || !pieces_.enabled() || wholesAndSharesMatch(k, b);
 }
 
@@ -739,8 +761,10 @@ bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b) {
   for (std::size_t t = 0; t < n_; ++t) {
     const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
     const Poids load = s_.teacherPoids[t];
-    const Poids from = std::max<Poids>(0, m_.minLoad[t] - load);
-    const Poids to = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+    const Poids from = narrowLow_[t];
+    const Poids to = narrowHigh_[t];
+    (void)load;
+    (void)lastBit;
     if (to < from) return false;
     std::fill(teacherCounts_.begin(), teacherCounts_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
     auto add = [&](const uint64_t* counts) {
@@ -771,6 +795,37 @@ bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b) {
     if ((countSums_[static_cast<std::size_t>(2 * split)] >> (classesLeft - split)) & 1) return true;
   }
   return false;
+}
+
+// The weight left is the sum of the teachers' increases, each within its
+// reachable lowest and highest: so each one is at most the weight left less
+// the others' lowest, and at least the weight left less the others' highest.
+// Narrowed to its reachable values, a teacher's window can narrow the others'
+// in turn; a few rounds go most of the way. False when a window empties.
+bool FastSearch::narrowWindows(Poids remaining, Poids lowSum, Poids highSum) {
+  for (std::size_t t = 0; t < n_; ++t) {
+    narrowLow_[t] = low_[t];
+    narrowHigh_[t] = high_[t];
+  }
+  for (int round = 0; round < 3; ++round) {
+    bool changed = false;
+    for (std::size_t t = 0; t < n_; ++t) {
+      const Poids from = std::max(narrowLow_[t], remaining - (highSum - narrowHigh_[t]));
+      const Poids to = std::min(narrowHigh_[t], remaining - (lowSum - narrowLow_[t]));
+      if (from == narrowLow_[t] && to == narrowHigh_[t]) continue;
+      if (from > to) return false;
+      const Poids lowest = lowestBitIn(sets_[t], from, to);
+      if (lowest < 0) return false;
+      const Poids highest = highestBitIn(sets_[t], from, to);
+      lowSum += lowest - narrowLow_[t];
+      highSum += highest - narrowHigh_[t];
+      narrowLow_[t] = lowest;
+      narrowHigh_[t] = highest;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  return lowSum <= remaining && highSum >= remaining;
 }
 
 // Whether the weight left is a sum of one reachable increase per teacher

@@ -27,21 +27,32 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
 }
 
 template <class F>
-void LevelTakes::forEachTake(std::size_t t, std::size_t block, std::size_t maxShares, F f) const {
+void LevelTakes::forEachTake(std::size_t t, std::size_t block, std::size_t b, const Window& window,
+                             std::size_t maxShares, F f) const {
   const LevelBlock& level = m_->blocks[block];
-  const std::size_t limit = m_->pieceLimit(t, block);
+  const bool current = block == b;
+  const std::size_t limit = current ? window.pieces : m_->pieceLimit(t, block);
+  const unsigned kinds = current ? window.kinds : 7u;
   const Poids step = level.secondShare - level.firstShare;  // 0 or 1
   for (std::size_t pieces = 1; pieces <= limit; ++pieces) {
     for (std::size_t shares = 0; shares <= pieces && shares <= maxShares; ++shares) {
+      if (shares < pieces && !(kinds & 1u)) continue;  // wholes no longer offered
+      if (shares > 0 && !(kinds & 6u)) continue;       // shares no longer offered
       const Poids base = static_cast<Poids>(pieces - shares) * level.weight +
                          static_cast<Poids>(shares) * level.firstShare;
-      const std::size_t seconds = step == 0 ? 0 : shares;
-      for (std::size_t c = 0; c <= seconds; ++c) f(base + static_cast<Poids>(c) * step, shares);
+      // How many of the shares are second shares (one half-hour more each).
+      std::size_t firstC = 0, lastC = step == 0 ? 0 : shares;
+      if (step != 0 && shares > 0) {
+        if (!(kinds & 2u)) firstC = shares;
+        if (!(kinds & 4u)) lastC = 0;
+      }
+      for (std::size_t c = firstC; c <= lastC; ++c) f(base + static_cast<Poids>(c) * step, shares);
     }
   }
 }
 
-bool LevelTakes::feasible(std::size_t b, int64_t splitsLeft, const std::vector<Window>& windows) {
+bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
+                          const std::vector<Window>& windows) {
   const std::size_t blocks = m_->blocks.size();
   if (b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
@@ -50,7 +61,7 @@ bool LevelTakes::feasible(std::size_t b, int64_t splitsLeft, const std::vector<W
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
     const LevelBlock& block = m_->blocks[level];
-    const Poids whole = static_cast<Poids>(block.count) * block.weight;
+    const Poids whole = static_cast<Poids>(level == b ? inBlock : block.count) * block.weight;
     if (whole > kMaxLevelWeight) continue;
     const std::size_t words = static_cast<std::size_t>(whole / 64 + 1);
     const uint64_t top = whole % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (whole % 64 + 1)) - 1;
@@ -95,19 +106,22 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
     }
   }
   set(pre_, b, 0, 0)[0] = 1;
+  // The current block's level costs no new level once held, and is no longer
+  // required then.
+  auto required = [&](std::size_t i) { return m.mustHold[m.at(t, i)] && !(i == b && window.held); };
+  auto cost = [&](std::size_t i) -> std::size_t { return i == b && window.held ? 0 : 1; };
   for (std::size_t i = b; i < blocks; ++i) {
-    const bool required = m.mustHold[m.at(t, i)];
     for (std::size_t u = 0; u <= levels; ++u) {
       for (std::size_t v = 0; v <= splits; ++v) {
         const uint64_t* src = set(pre_, i, u, v);
         if (empty(src)) continue;
-        if (!required) {
+        if (!required(i)) {
           uint64_t* dst = set(pre_, i + 1, u, v);
           for (std::size_t w = 0; w < words_; ++w) dst[w] |= src[w];
         }
-        if (u < levels) {
-          forEachTake(t, i, splits - v, [&](Poids amount, std::size_t shares) {
-            orShifted(set(pre_, i + 1, u + 1, v + shares), src, words_, static_cast<uint64_t>(amount));
+        if (u + cost(i) <= levels) {
+          forEachTake(t, i, b, window, splits - v, [&](Poids amount, std::size_t shares) {
+            orShifted(set(pre_, i + 1, u + cost(i), v + shares), src, words_, static_cast<uint64_t>(amount));
           });
         }
       }
@@ -136,7 +150,7 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
           std::memcpy(dst, set(suf_, i + 1, u, v), words_ * sizeof(uint64_t));
         }
         if (u == 0) continue;
-        forEachTake(t, i, v, [&](Poids amount, std::size_t shares) {
+        forEachTake(t, i, b, window, v, [&](Poids amount, std::size_t shares) {
           orShifted(dst, set(suf_, i + 1, u - 1, v - shares), words_, static_cast<uint64_t>(amount));
         });
         dst[words_ - 1] &= topMask_;
@@ -166,14 +180,15 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
     uint64_t* takes = &takes_[(t * blocks + level) * takeWords_];
     std::memset(takes, 0, takeWords_ * sizeof(uint64_t));
     const LevelBlock& block = m.blocks[level];
-    const bool wide = static_cast<Poids>(block.count) * block.weight > kMaxLevelWeight;
+    const std::size_t count = level == b ? window.pieces : block.count;
+    const bool wide = static_cast<Poids>(count) * block.weight > kMaxLevelWeight;
     bool any = false;
     auto take = [&](Poids amount) {
       any = true;
       if (!wide) takes[amount / 64] |= uint64_t{1} << (amount % 64);
     };
     // Nothing of the level.
-    if (!m.mustHold[m.at(t, level)]) {
+    if (!required(level)) {
       for (std::size_t u = 0; u <= levels && !any; ++u) {
         for (std::size_t v = 0; v <= splits && !any; ++v) {
           const uint64_t* before = set(pre_, level, u, v);
@@ -183,14 +198,14 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
       }
     }
     // Some pieces of it.
-    for (std::size_t u = 0; u < levels; ++u) {
+    for (std::size_t u = 0; u + cost(level) <= levels; ++u) {
       for (std::size_t v = 0; v <= splits; ++v) {
         const uint64_t* before = set(pre_, level, u, v);
         if (empty(before)) continue;
         for (std::size_t q = 0; q <= splits - v; ++q) {
-          combine(before, set(suf_, level + 1, levels - u - 1, splits - v - q), q);
+          combine(before, set(suf_, level + 1, levels - u - cost(level), splits - v - q), q);
         }
-        forEachTake(t, level, splits - v, [&](Poids amount, std::size_t shares) {
+        forEachTake(t, level, b, window, splits - v, [&](Poids amount, std::size_t shares) {
           if (hits(&conv_[shares * words_], low - amount, high - amount)) take(amount);
         });
       }

@@ -23,16 +23,23 @@ class LevelTakes {
   // Weights 0 .. bits − 1 for load increases, as in the reach sets.
   void reset(const FastModel& model, std::size_t bits);
 
-  // One teacher's situation at the boundary: the window of its load increase,
-  // and how many more levels it may open.
+  // One teacher's situation at the node: the window of its load increase,
+  // how many more levels it may open, and what it can still take of the
+  // current block (pieces, and their kinds as in the reach sets); `held`:
+  // it already holds the current block's level.
   struct Window {
     Poids low = 0, high = 0;
     int64_t levelsLeft = 0;
+    bool held = false;
+    std::size_t pieces = 0;
+    unsigned kinds = 7;
   };
 
-  // False when, at the boundary of block b with `splitsLeft` splits left, some
-  // level left cannot be shared out in takes of the teachers' windows.
-  bool feasible(std::size_t b, int64_t splitsLeft, const std::vector<Window>& windows);
+  // False when, at a node of block b with `inBlock` of its classes left and
+  // `splitsLeft` splits left, some level left cannot be shared out in takes
+  // of the teachers' windows.
+  bool feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
+                const std::vector<Window>& windows);
 
   // Most splits the test follows; with more left it does not run.
   static constexpr int64_t kMaxSplits = 8;
@@ -45,10 +52,12 @@ class LevelTakes {
     return &sets[((block * levelDim_ + levels) * splitDim_ + splits) * words_];
   }
   bool buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window);
-  // The amounts (whole and share counts) teacher t can take of block `block`:
-  // calls f(amount, shares) for each with at least one piece.
+  // The amounts (whole and share counts) teacher t can take of block `block`
+  // (the current block b as the window says): calls f(amount, shares) for
+  // each with at least one piece.
   template <class F>
-  void forEachTake(std::size_t t, std::size_t block, std::size_t maxShares, F f) const;
+  void forEachTake(std::size_t t, std::size_t block, std::size_t b, const Window& window,
+                   std::size_t maxShares, F f) const;
 
   const FastModel* m_ = nullptr;
   std::size_t bits_ = 0, words_ = 0;
