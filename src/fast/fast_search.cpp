@@ -157,7 +157,7 @@ class FastSearch {
   bool requiredLevelHeld(std::size_t block) const;
   bool mayComplete(std::size_t k, std::size_t b, std::size_t firstOption);
   bool jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum);
-  bool wholesAndSharesMatch(std::size_t k, std::size_t b);
+  bool wholesAndSharesMatch(std::size_t k, std::size_t b, std::size_t firstOption);
   unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
   void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
 
@@ -675,7 +675,7 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   }
   if (!jointWeightReachable(remaining, lowSum, highSum)) return false;
   if (!narrowWindows(remaining, lowSum, highSum)) return false;
-  return k != block.start || !pieces_.enabled() || wholesAndSharesMatch(k, b);
+  return !pieces_.enabled() || wholesAndSharesMatch(k, b, firstOption);
 }
 
 // Teacher t's part of mayComplete's reach test (the same steps as its loop,
@@ -739,14 +739,18 @@ bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t optio
   return lowSum > remaining || highSum < remaining;
 }
 
-// At a block boundary: whether the classes left can be split into wholes and
-// shares that every teacher can take. Teacher t's (wholes, shares) must bring
-// it into its window, and over all teachers S splits make 2S shares and leave
-// the other classes whole. A pass over the teachers on the set of (wholes,
-// shares) sums, rows by shares and bits by wholes. (Inside a block the same
-// test would need every taking of the block's rest; it costs more than it
-// saves there.)
-bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b) {
+// Whether the classes left can be split into wholes and shares that every
+// teacher can take. Teacher t's (wholes, shares) must bring it into its
+// window, and over all teachers S splits make 2S shares and leave the other
+// classes whole. A pass over the teachers on the set of (wholes, shares)
+// sums, rows by shares and bits by wholes. Inside a block, each teacher's
+// takings of the block's rest (within its piece kinds) are added to what the
+// later blocks' table gives for the rest of its window.
+bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
+  const bool boundary = k == block.start;
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const Poids step = block.secondShare - block.firstShare;
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   if (classesLeft > PieceCounts::kMaxWholes) return true;
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
@@ -767,13 +771,50 @@ bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b) {
     (void)lastBit;
     if (to < from) return false;
     std::fill(teacherCounts_.begin(), teacherCounts_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
-    auto add = [&](const uint64_t* counts) {
-      for (std::size_t u = 0; u < rows; ++u) teacherCounts_[u] |= counts[u];
+    // The later blocks' (wholes, shares) for increases in [low, high], moved
+    // by `shares` rows and `wholes` bits.
+    auto add = [&](std::size_t from, int64_t levels, Poids low, Poids high, std::size_t shares,
+                   unsigned wholes) {
+      low = std::max<Poids>(low, 0);
+      high = std::min<Poids>(high, lastBit);
+      if (low > high) return;
+      auto addRows = [&](const uint64_t* counts) {
+        for (std::size_t u = 0; u + shares < rows; ++u) teacherCounts_[u + shares] |= counts[u] << wholes;
+      };
+      if (high - low > 16) {
+        addRows(pieces_.anyCounts(t, from, levels));
+      } else {
+        for (Poids x = low; x <= high; ++x) addRows(pieces_.counts(t, from, levels, x));
+      }
     };
-    if (to - from > 16) {
-      add(pieces_.anyCounts(t, b, levelsLeft));
+    if (boundary) {
+      add(b, levelsLeft, from, to, 0, 0);
     } else {
-      for (Poids x = from; x <= to; ++x) add(pieces_.counts(t, b, levelsLeft, x));
+      const int64_t count = levelCount(t, block.level);
+      const bool held = count > 0;
+      // Nothing more of this block (refused when its level is required and not held).
+      if (held || !m_.mustHold[m_.at(t, b)]) add(b + 1, levelsLeft, from, to, 0, 0);
+      int64_t pieces = 0;
+      if (m_.mayTake[m_.at(t, b)] && (held || levelsLeft > 0)) {
+        pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
+      }
+      const unsigned kinds = pieceKinds(t, block, firstOption);
+      const int64_t levelsAfter = held ? levelsLeft : levelsLeft - 1;
+      for (int64_t p = 1; p <= pieces; ++p) {
+        for (int64_t q = 0; q <= p && q < static_cast<int64_t>(rows); ++q) {
+          if (q < p && !(kinds & kWholeClass)) continue;
+          if (q > 0 && !(kinds & (kFirstShare | kSecondShare))) continue;
+          const Poids base = (p - q) * block.weight + q * block.firstShare;
+          int64_t firstC = 0, lastC = step == 0 ? 0 : q;
+          if (step != 0 && q > 0) {
+            if (!(kinds & kFirstShare)) firstC = q;
+            if (!(kinds & kSecondShare)) lastC = 0;
+          }
+          // Increases differ by one half-hour per second share: one range.
+          add(b + 1, levelsAfter, from - base - lastC * step, to - base - firstC * step,
+              static_cast<std::size_t>(q), static_cast<unsigned>(p - q));
+        }
+      }
     }
 
     std::fill(nextCountSums_.begin(), nextCountSums_.begin() + static_cast<std::ptrdiff_t>(sumRows), 0);
