@@ -167,7 +167,8 @@ inline std::vector<Instance> hardForFastSearch() {
                          3), kHours});
 
   // The slowest of 3,000 random page-shaped requests (bench/page_requests.hpp,
-  // seed 7) before the cuts that brought them under a second.
+  // seed 7) before the level-takes, narrowed-window and in-block piece-count
+  // cuts, which brought each under half a second.
   named.push_back({"random seed 7/ten teachers 25 classes/none/shared 5",
                    build({{"3e", 5, 7, false}, {"4e", 4.5, 5, false}, {"5e", 3, 5, false}, {"6e", 5, 8, false}},
                          {{12, 8, 4, 4}, {10, 4, 3, 3, {}, {"5e"}}, {8, 2, 2, 5}, {11, 6, 3, 2},
@@ -189,6 +190,16 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{12, 7, 2, 8}, {7, 0, 2, 9}, {9, 2, 4, 2}, {17, 0, 2, 8, {}, {"6e"}},
                           {11, 1, 4, 3, {}, {"5e", "3e"}}, {10, 2, 4, 3, {"6e"}}, {15, 2, 4, 5}, {10, 2, 3, 8, {"5e"}}},
                          4), kHours});
+  // The slowest of 1,500 random page-shaped requests of seed 11, and the
+  // slowest request known after the cuts above: 50 allocations and a 51st,
+  // but between them 35 million nodes inside the 4e block (nine classes, ten
+  // teachers, five splits) whose subtrees hold nothing acceptable.
+  named.push_back({"random seed 11/ten teachers 23 classes/none/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 3.5, 9, true}, {"5e", 4.5, 3, false}, {"6e", 3.5, 6, true}},
+                         {{17, 1, 2, 3}, {5, 0, 1, 2}, {9, 0, 4, 4}, {8, 3, 3, 5}, {5, 3, 3, 4, {}, {"6e"}},
+                          {8, 2, 4, 5, {}, {"3e"}}, {9, 2, 3, 5}, {9, 3, 1, 3, {}, {"3e"}},
+                          {7, 2, 2, 2, {"6e"}, {"3e"}}, {7, 0, 2, 3}},
+                         5), kHours});
   return named;
 }
 
