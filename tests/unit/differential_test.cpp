@@ -224,7 +224,11 @@ RandomRun compareRandomRequests(uint64_t seed, int cases, int64_t negativeShare)
     EXPECT_EQ(fast, literal) << "seed " << seed << ", case " << i << ", request "
                              << requestText(input);
     if (fast != literal) break;
-    if (literal.rfind("{\"solutions\":null", 0) != 0) ++run.withSolutions;
+    const bool any = literal.rfind("{\"solutions\":null", 0) != 0;
+    // The first-acceptable pass stops at the first allocation validate() accepts.
+    EXPECT_EQ(HasSolution(input).exists, any) << "seed " << seed << ", case " << i << ", request "
+                                               << requestText(input);
+    if (any) ++run.withSolutions;
     if (literal.find("\"too_many\":true") != std::string::npos) ++run.capped;
   }
   return run;
