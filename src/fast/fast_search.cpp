@@ -34,9 +34,14 @@ namespace velmora {
 namespace {
 
 // Memory for remembered dead states (growth briefly holds the old arrays as
-// well); with the reach tables (16 MiB at most) and the piece counts (8 MiB)
-// a solve stays under 50 MB.
+// well); with the reach tables (16 MiB at most), the piece counts (8 MiB), the
+// level takes (4 MiB) and the children's reach memo (4 MiB) a solve stays
+// under 50 MB.
 constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
+// Memory for the boundary keys kept during the search.
+constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
+// Memory for the children's reach memo.
+constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
@@ -56,18 +61,24 @@ class FastSearch {
     const std::size_t blockTotal = m_.blocks.size();
     const std::size_t allBlocks = blockTotal + m_.tailBlocks.size();
     keyWords_ = 1 + n_;
-    keys_.assign((allBlocks + 1) * keyWords_, 0);
-    // Dead-state keys pack levels left and load into one word each.
-    memoOn_ = allBlocks < (std::size_t{1} << kSlotBits);
-    if (memoOn_) dead_.reset(keyWords_, kDeadStateBytes);
+    // Dead-state keys pack levels left and load into one word each. One key
+    // per block is kept while its subtree runs: with hundreds of levels and
+    // teachers the keys alone would take megabytes, and states are not
+    // remembered (the search stays exact).
+    memoOn_ = allBlocks < (std::size_t{1} << kSlotBits) &&
+              (allBlocks + 1) * keyWords_ * sizeof(uint64_t) <= kBoundaryKeyBytes;
+    if (memoOn_) {
+      keys_.assign((allBlocks + 1) * keyWords_, 0);
+      dead_.reset(keyWords_, kDeadStateBytes);
+    }
 
-    nextTakeable_.assign(n_ * (blockTotal + 1), blockTotal);
+    nextTakeable_.assign(n_ * (blockTotal + 1), static_cast<uint32_t>(blockTotal));
     for (std::size_t t = 0; t < n_; ++t) {
       for (std::size_t b = blockTotal; b-- > 0;) {
         const std::size_t after = b + 1;
         nextTakeable_[t * (blockTotal + 1) + b] =
             (after < blockTotal && m_.mayTake[m_.at(t, after)])
-                ? after
+                ? static_cast<uint32_t>(after)
                 : nextTakeable_[t * (blockTotal + 1) + after];
       }
     }
@@ -93,7 +104,12 @@ class FastSearch {
     teacherCounts_.assign(PieceCounts::kMaxShares + 1, 0);
     countSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
     nextCountSums_.assign(2 * PieceCounts::kMaxShares + 1, 0);
-    childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
+    // One memo per (depth, teacher, slot): with hundreds of teachers and
+    // classes that would pass the memory budget, and the child cut is left off.
+    childReachOn_ = reach_.enabled() &&
+                    static_cast<double>(m_.classCount) * static_cast<double>(n_) * kChildSlots *
+                            sizeof(ChildReach) <= static_cast<double>(kChildReachBytes);
+    if (childReachOn_) childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
     depthStamp_.assign(m_.classCount, 0);
 
     // The tail: where each level's classes end, each tail class's block, and
@@ -119,7 +135,8 @@ class FastSearch {
     if (!m_.requiredLevelWithoutClasses) explore(0, 0);
     stats_.acceptableLeaves = acceptable_;
     stats_.deadStates = static_cast<int64_t>(dead_.size());
-    stats_.tableBytes = reach_.bytes() + pieces_.bytes() + dead_.bytes();
+    stats_.tableBytes = reach_.bytes() + pieces_.bytes() + dead_.bytes() + levelTakes_.bytes() +
+                        childReach_.size() * sizeof(ChildReach);
     stats = stats_;
   }
 
@@ -175,7 +192,7 @@ class FastSearch {
   int64_t acceptable_ = 0;      // complete allocations that passed the loads and levels
   FastSearchStats stats_;
 
-  std::vector<std::size_t> nextTakeable_;  // [t * (blocks + 1) + b]: next block after b t may take
+  std::vector<uint32_t> nextTakeable_;  // [t * (blocks + 1) + b]: next block after b t may take
   // [2t + (shares equal ? 1 : 0)]: the last option giving t a first or a
   // second share, −1 when there is none.
   std::vector<int64_t> lastFirstShare_, lastSecondShare_;
@@ -198,6 +215,7 @@ class FastSearch {
   };
   static constexpr std::size_t kChildSlots = 5 * 8;
   std::vector<ChildReach> childReach_;
+  bool childReachOn_ = false;
   uint64_t visits_ = 0;
   std::vector<uint64_t> depthStamp_;
 
@@ -710,7 +728,7 @@ bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int
 // took and on its piece kinds, so siblings share it.
 bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
                                  std::size_t r1, std::size_t r2) {
-  if (!reach_.enabled()) return false;
+  if (!childReachOn_) return false;
   const LevelBlock& block = m_.blocks[b];
   const std::size_t child = k + 1;
   const Poids remaining = m_.weightFrom[child];

@@ -10,20 +10,29 @@ namespace velmora {
 
 void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   m_ = &model;
+  enabled_ = false;
   const std::size_t blocks = model.blocks.size();
   bits_ = bits;
   words_ = (bits + 63) / 64;
   topMask_ = bits % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (bits % 64)) - 1;
   levelDim_ = blocks + 1;
   splitDim_ = static_cast<std::size_t>(kMaxSplits) + 1;
-  const std::size_t perBlock = levelDim_ * splitDim_ * words_;
-  pre_.assign((blocks + 1) * perBlock, 0);
-  suf_.assign((blocks + 1) * perBlock, 0);
-  conv_.assign(splitDim_ * words_, 0);
   takeWords_ = static_cast<std::size_t>(kMaxLevelWeight / 64 + 1);
+  // Sizes first: a request with hundreds of levels or teachers goes without
+  // the test (still exact, only slower) rather than past the budget.
+  const double perBlock = static_cast<double>(levelDim_) * static_cast<double>(splitDim_) *
+                          static_cast<double>(words_);
+  const double words = 2 * static_cast<double>(blocks + 1) * perBlock +
+                       static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
+                           static_cast<double>(takeWords_);
+  if (words * sizeof(uint64_t) > static_cast<double>(kMaxBytes)) return;
+  pre_.assign((blocks + 1) * levelDim_ * splitDim_ * words_, 0);
+  suf_.assign(pre_.size(), 0);
+  conv_.assign(splitDim_ * words_, 0);
   takes_.assign(model.teacherCount * blocks * takeWords_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
+  enabled_ = true;
 }
 
 template <class F>
@@ -54,7 +63,7 @@ void LevelTakes::forEachTake(std::size_t t, std::size_t block, std::size_t b, co
 bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
                           const std::vector<Window>& windows) {
   const std::size_t blocks = m_->blocks.size();
-  if (b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
+  if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
     if (!buildTeacher(t, b, splitsLeft, windows[t])) return false;
   }

@@ -45,6 +45,13 @@ class LevelTakes {
   static constexpr int64_t kMaxSplits = 8;
   // Widest level weight (all its classes) the joint sum follows.
   static constexpr Poids kMaxLevelWeight = 4096;
+  // Memory of the test's sets; past it the test is left off.
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+
+  std::size_t bytes() const {
+    return (pre_.size() + suf_.size() + conv_.size() + takes_.size() + sums_.size() + next_.size()) *
+           sizeof(uint64_t);
+  }
 
  private:
   // Sets over increases, `words_` words each, indexed [block][levels][splits].
@@ -60,6 +67,7 @@ class LevelTakes {
                    std::size_t maxShares, F f) const;
 
   const FastModel* m_ = nullptr;
+  bool enabled_ = false;
   std::size_t bits_ = 0, words_ = 0;
   uint64_t topMask_ = 0;
   std::size_t levelDim_ = 0, splitDim_ = 0;
