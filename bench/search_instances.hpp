@@ -194,7 +194,7 @@ inline std::vector<Instance> hardForFastSearch() {
   // slowest request known after the cuts above: 50 allocations and a 51st,
   // but between them 35 million nodes inside the 4e block (nine classes, ten
   // teachers, five splits) whose subtrees hold nothing acceptable.
-  named.push_back({"random seed 11/ten teachers 23 classes/none/shared 5",
+  named.push_back({"random seed 11/ten teachers 23 classes/shared 5",
                    build({{"3e", 3.5, 5, false}, {"4e", 3.5, 9, true}, {"5e", 4.5, 3, false}, {"6e", 3.5, 6, true}},
                          {{17, 1, 2, 3}, {5, 0, 1, 2}, {9, 0, 4, 4}, {8, 3, 3, 5}, {5, 3, 3, 4, {}, {"6e"}},
                           {8, 2, 4, 5, {}, {"3e"}}, {9, 2, 3, 5}, {9, 3, 1, 3, {}, {"3e"}},
