@@ -143,6 +143,63 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{16, 3, 3, 3}, {20, 3, 3, 3, {}, {"3e"}}, {16, 3, 3, 3, {"5e"}}, {15, 3, 3, 3, {"6e"}},
                           {15, 3, 3, 3}, {13, 3, 3, 3, {"4e"}}, {13, 3, 3, 3}},
                          3), kHours});
+
+  // Negative hours (a stray minus sign): the literal search ran for over three
+  // minutes on the first and 20 s on the second without an allocation.
+  auto negativeFifth = [](double hours) {
+    std::vector<hard::LevelSpec> levels = pageLevels(4);
+    levels[1].hours = hours;
+    return levels;
+  };
+  named.push_back({"page default/5e -1.25 h",
+                   build(negativeFifth(-1.25), std::vector<TeacherSpec>(4, {18, 2, 3, 4}), 0), kHours});
+  named.push_back({"page default/5e -3.5 h",
+                   build(negativeFifth(-3.5), std::vector<TeacherSpec>(4, {18, 2, 3, 4}), 0),
+                   Pace::kMinutes});
+  // With allocations: bases low enough for the 5e classes to take hours off.
+  named.push_back({"page base 10/5e -1.25 h/shared 2",
+                   build(negativeFifth(-1.25), std::vector<TeacherSpec>(4, {10, 3, 3, 4}), 2), kHours});
+  // A teacher whose maximum is below 0 (base −2 h) takes only pieces of the
+  // negative level, its first one at or below −4 half-hours.
+  named.push_back({"six teachers/3e -2.5 h/negative maximum/shared 3",
+                   build({{"6e", 4.5, 5, true}, {"5e", 3.5, 5, false}, {"4e", 3.5, 5, false}, {"3e", -2.5, 3, true}},
+                         {{10, 3, 3, 4}, {10, 3, 3, 4}, {10, 3, 3, 4}, {10, 3, 3, 4}, {-2, 0, 1, 3}, {10, 3, 3, 4}},
+                         3), kHours});
+
+  // The slowest of 3,000 random page-shaped requests (bench/page_requests.hpp,
+  // seed 7) before the level-takes, narrowed-window and in-block piece-count
+  // cuts, which brought each under half a second.
+  named.push_back({"random seed 7/ten teachers 25 classes/none/shared 5",
+                   build({{"3e", 5, 7, false}, {"4e", 4.5, 5, false}, {"5e", 3, 5, false}, {"6e", 5, 8, false}},
+                         {{12, 8, 4, 4}, {10, 4, 3, 3, {}, {"5e"}}, {8, 2, 2, 5}, {11, 6, 3, 2},
+                          {12, 0, 1, 5, {}, {"4e"}}, {9, 2, 4, 5, {}, {"4e", "3e"}}, {7, 0, 3, 4},
+                          {7, 8, 2, 3, {}, {"6e"}}, {7, 1, 3, 3, {"6e"}}, {12, 2, 1, 5, {"5e"}}},
+                         5), kHours});
+  named.push_back({"random seed 7/ten teachers 35 classes/shared 3",
+                   build({{"3e", 3.5, 6, false}, {"4e", 3.5, 10, false}, {"5e", 4.5, 9, true}, {"6e", 2.5, 10, false}},
+                         {{6, 0, 4, 3}, {10, 6, 3, 2}, {10, 8, 2, 2}, {9, 0, 2, 3}, {10, 0, 3, 3, {"4e"}},
+                          {21, 0, 4, 2}, {10, 2, 3, 4}, {11, 1, 1, 8, {}, {"6e"}}, {13, 2, 1, 5}, {9, 2, 1, 3}},
+                         3), kHours});
+  named.push_back({"random seed 7/nine teachers 13 classes/none/shared 5",
+                   build({{"3e", 4, 1, true}, {"4e", 4, 4, true}, {"5e", 2, 4, false}, {"6e", 3.5, 4, true}},
+                         {{5, 9, 2, 5}, {6, 1, 4, 4, {"5e"}}, {5, 0, 2, 1}, {7, 3, 3, 3}, {4, 6, 4, 4, {"3e"}},
+                          {1, 3, 3, 4, {"3e"}}, {4, 3, 4, 2}, {8, 3, 3, 2, {"3e"}}, {1, 1, 4, 5}},
+                         5), kHours});
+  named.push_back({"random seed 7/eight teachers 25 classes/shared 4",
+                   build({{"3e", 3.5, 8, true}, {"4e", 3.5, 9, true}, {"5e", 3.5, 3, false}, {"6e", 2.5, 5, false}},
+                         {{12, 7, 2, 8}, {7, 0, 2, 9}, {9, 2, 4, 2}, {17, 0, 2, 8, {}, {"6e"}},
+                          {11, 1, 4, 3, {}, {"5e", "3e"}}, {10, 2, 4, 3, {"6e"}}, {15, 2, 4, 5}, {10, 2, 3, 8, {"5e"}}},
+                         4), kHours});
+  // The slowest of 1,500 random page-shaped requests of seed 11, and the
+  // slowest request known after the cuts above: 50 allocations and a 51st,
+  // but between them 35 million nodes inside the 4e block (nine classes, ten
+  // teachers, five splits) whose subtrees hold nothing acceptable.
+  named.push_back({"random seed 11/ten teachers 23 classes/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 3.5, 9, true}, {"5e", 4.5, 3, false}, {"6e", 3.5, 6, true}},
+                         {{17, 1, 2, 3}, {5, 0, 1, 2}, {9, 0, 4, 4}, {8, 3, 3, 5}, {5, 3, 3, 4, {}, {"6e"}},
+                          {8, 2, 4, 5, {}, {"3e"}}, {9, 2, 3, 5}, {9, 3, 1, 3, {}, {"3e"}},
+                          {7, 2, 2, 2, {"6e"}, {"3e"}}, {7, 0, 2, 3}},
+                         5), kHours});
   return named;
 }
 

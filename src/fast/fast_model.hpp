@@ -24,9 +24,17 @@ struct LevelBlock {
   std::size_t count = 0;
 };
 
+// The classes are cut in two parts. The head holds the classes of weight 0 or
+// more, where loads only grow: `blocks`, `classCount`, `weightFrom` and the
+// per-teacher limits below describe the head alone, and every table and cut
+// built on them reasons about the head's weight. The tail holds the classes
+// of negative weight, which come last in class order and only lower loads.
+// Since the tail never raises a load, a final load at or above a minimum needs
+// the load after the head at or above it too, so every necessary condition on
+// the head alone stays necessary with the tail after it.
 struct FastModel {
   std::size_t teacherCount = 0;
-  std::size_t classCount = 0;
+  std::size_t classCount = 0;  // classes in the head
   std::vector<LevelBlock> blocks;
   std::vector<std::size_t> blockOf;  // per class: its block
   std::vector<Poids> weightFrom;     // per class index k (and classCount): weight of classes k..
@@ -44,6 +52,16 @@ struct FastModel {
   bool requiredLevelWithoutClasses = false;  // some teacher can never be accepted
 
   int64_t maxSplits = 0;  // maxShared clamped to [0, classCount]; 0 with fewer than two teachers
+
+  // The tail: blocks of negative weight, numbered after the head's, their
+  // starts counted over all classes.
+  std::vector<LevelBlock> tailBlocks;
+  std::size_t allClasses = 0;            // head and tail
+  std::vector<Poids> tailWeightFrom;     // per class index k ≥ classCount (and allClasses),
+                                         // offset by classCount: weight of classes k.. (≤ 0)
+  int64_t allSplits = 0;  // maxShared clamped to [0, allClasses]; 0 with fewer than two teachers
+  std::vector<int64_t> levelCap;  // per teacher: MaxNiv clamped to the number of all blocks
+  bool hasTail() const { return !tailBlocks.empty(); }
 
   // Teachers whose limits are all identical can exchange their loads without
   // changing whether a completion exists. Teachers listed group by group.
@@ -67,9 +85,7 @@ struct FastModel {
 constexpr Poids kFastSearchMaxWeight = Poids{1} << 40;
 
 // Fills `model` from a freshly prepared state. Returns false when the fast
-// search does not apply: a negative class weight (loads could then shrink, and
-// the per-step tests stop being properties of the final allocation) or a weight
-// beyond kFastSearchMaxWeight.
+// search does not apply: a class weight beyond ±kFastSearchMaxWeight.
 bool buildFastModel(const SolverState& state, FastModel& model);
 
 // Groups the teachers whose per-level limits are the same (classes per level,

@@ -23,7 +23,7 @@ struct FastSearchStats {
 
 // Runs the search on a freshly prepared state: fills solutions and tooMany as
 // backtrack(0) would, and counts the nodes it visits in backtrackCalls. Falls
-// back to backtrack(0) itself when a class weight is negative or huge.
+// back to backtrack(0) itself when a class weight is beyond ±2^40.
 void fastSearch(SolverState& state, FastSearchStats* stats = nullptr);
 
 }  // namespace velmora

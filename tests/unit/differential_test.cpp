@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,13 @@ TEST(Differential, KnownHardShapesGiveTheLiteralAnswer) {
                {teacher("PROF 1", 2, 0, 4, 2), teacher("PROF 2", 1, 3, 0, 2),
                 teacher("PROF 2", 1, 6, 4, 0)},
                3)},
+      // Level 4e weighs −3 (shares −1 and −2); the first teacher's maximum is
+      // −2, so its first piece must be a second share, which the earliest
+      // passing ordering of a block places before lower first-share options.
+      {"first shares refused until a second share is taken",
+       request({{"4e", level(-2, 2, true)}, {"5e", level(1, 1, true)}, {"É", level(0, 1, true)}},
+               {teacher("", -2, 1), teacher("PROF 2", 0, 5, -1, 1), teacher("PROF 2", 0, 5, -1, 2)},
+               3)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wire(fastOnPreparedState(c.input)), wire(SolveLiteral(c.input))) << c.fault;
@@ -91,7 +99,9 @@ class RandomRequests {
  public:
   static constexpr int64_t kHuge = int64_t{4} << 60;
 
-  explicit RandomRequests(uint64_t seed) : rng_(seed) {}
+  // `negativeShare`: the percentage of requests drawn in negative mode.
+  explicit RandomRequests(uint64_t seed, int64_t negativeShare = 0)
+      : rng_(seed), negativeShare_(negativeShare) {}
 
   InputData next() {
     static const std::vector<std::string> kLevelNames = {"6e", "5e", "4e", "3e", "2nde", "É", ""};
@@ -103,6 +113,12 @@ class RandomRequests {
     // One request in three has tight limits (exact loads, one or two levels,
     // one or two classes a level): few allocations, many cut subtrees.
     const bool tight = pick(0, 2) == 0;
+    // In negative mode one or more levels have negative hours (odd weights,
+    // −1 whose first share is 0, and a fortnightly hour that can bring a
+    // level to 0), and some teachers have a negative base, or a negative
+    // maximum: such a teacher takes only negative pieces, its first one at or
+    // below the maximum.
+    const bool negative = negativeShare_ > 0 && pick(1, 100) <= negativeShare_;
 
     // Options per class bound the literal search's work: keep
     // options^classes modest (tight limits prune it much harder).
@@ -118,7 +134,8 @@ class RandomRequests {
       LevelConfig level;
       level.Classes = std::min<int64_t>(pick(0, 4), std::max<int64_t>(0, classBudget - classes));
       if (pick(0, 19) == 0) level.Classes = -pick(1, 2);
-      const int64_t halfHours = pick(0, 19) == 0 ? -pick(1, 4) : pick(0, 10);
+      int64_t halfHours = pick(0, 19) == 0 ? -pick(1, 4) : pick(0, 10);
+      if (negative && pick(0, 2) == 0) halfHours = -pick(1, 7);
       level.HeuresCE = static_cast<double>(halfHours) / 2 + (pick(0, 9) == 0 ? 0.25 : 0.0);
       if (pick(0, 49) == 0) level.HeuresCE = std::vector<double>{1e300, 1e12, 1e4}[static_cast<std::size_t>(pick(0, 2))];
       level.Q = pick(0, 2) == 0;
@@ -154,6 +171,14 @@ class RandomRequests {
         teacher.MaxNiv = pick(1, 2);
         teacher.MaxClassesPerLvl = pick(1, 2);
       }
+      if (negative && pick(0, 2) == 0) {
+        teacher.Base = fairShare - pick(0, 3);
+        if (pick(0, 1) == 0) {
+          // Maximum below 0: 2 × (base + hsa_max) from −1 h down to −4 h.
+          teacher.Base = -pick(1, 4);
+          teacher.HsaMax = pick(0, 1) == 0 ? 0 : pick(-1, 1);
+        }
+      }
       if (pick(0, 3) == 0) teacher.Requis = pickNames(pick(0, 4) == 0 ? names : present);
       if (pick(0, 3) == 0) teacher.Evite = pickNames(pick(0, 4) == 0 ? names : present);
       teachers.push_back(teacher);
@@ -180,25 +205,64 @@ class RandomRequests {
   }
 
   std::mt19937_64 rng_;
+  int64_t negativeShare_ = 0;
 };
 
-TEST(Differential, RandomSmallRequestsGiveTheLiteralAnswer) {
-  constexpr uint64_t kSeed = 20261217;
-  constexpr int kCases = 40000;
-  RandomRequests requests(kSeed);
-  int withSolutions = 0, capped = 0;
-  for (int i = 0; i < kCases; ++i) {
+struct RandomRun {
+  int withSolutions = 0;
+  int capped = 0;
+};
+
+// Compares `cases` requests of one seed; stops at the first difference.
+RandomRun compareRandomRequests(uint64_t seed, int cases, int64_t negativeShare) {
+  RandomRequests requests(seed, negativeShare);
+  RandomRun run;
+  for (int i = 0; i < cases; ++i) {
     const InputData input = requests.next();
     const std::string literal = wire(SolveLiteral(input));
     const std::string fast = wire(fastOnPreparedState(input));
-    ASSERT_EQ(fast, literal) << "seed " << kSeed << ", case " << i << ", request "
+    EXPECT_EQ(fast, literal) << "seed " << seed << ", case " << i << ", request "
                              << requestText(input);
-    if (literal.rfind("{\"solutions\":null", 0) != 0) ++withSolutions;
-    if (literal.find("\"too_many\":true") != std::string::npos) ++capped;
+    if (fast != literal) break;
+    const bool any = literal.rfind("{\"solutions\":null", 0) != 0;
+    // The first-acceptable pass stops at the first allocation validate() accepts.
+    EXPECT_EQ(HasSolution(input).exists, any) << "seed " << seed << ", case " << i << ", request "
+                                               << requestText(input);
+    if (any) ++run.withSolutions;
+    if (literal.find("\"too_many\":true") != std::string::npos) ++run.capped;
   }
+  return run;
+}
+
+TEST(Differential, RandomSmallRequestsGiveTheLiteralAnswer) {
+  constexpr int kCases = 40000;
+  const RandomRun run = compareRandomRequests(20261217, kCases, 0);
   // The generator must reach both kinds of answer, and the cap, to mean much.
-  EXPECT_GT(withSolutions, kCases / 10);
-  EXPECT_GT(capped, 0);
+  EXPECT_GT(run.withSolutions, kCases / 10);
+  EXPECT_GT(run.capped, 0);
+}
+
+// Negative hours on one or more levels, and teachers whose maximum is below 0.
+TEST(Differential, RandomRequestsWithNegativeHoursGiveTheLiteralAnswer) {
+  constexpr int kCases = 30000;
+  const RandomRun run = compareRandomRequests(20261218, kCases, 100);
+  EXPECT_GT(run.withSolutions, kCases / 20);
+  EXPECT_GT(run.capped, 0);
+}
+
+// More seeds, outside the suite's time: VELMORA_DIFFERENTIAL_SEEDS=FIRST:COUNT
+// runs COUNT seeds from FIRST, 20,000 requests each, half in negative mode.
+TEST(Differential, ExtraSeedsFromTheEnvironment) {
+  const char* spec = std::getenv("VELMORA_DIFFERENTIAL_SEEDS");
+  if (spec == nullptr) GTEST_SKIP() << "VELMORA_DIFFERENTIAL_SEEDS not set";
+  const std::string text = spec;
+  const std::size_t colon = text.find(':');
+  const uint64_t first = std::stoull(text.substr(0, colon));
+  const uint64_t count = colon == std::string::npos ? 1 : std::stoull(text.substr(colon + 1));
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    compareRandomRequests(seed, 20000, 50);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // its answer where the answer is known by hand.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "dead_states.hpp"
 #include "fast_search.hpp"
 #include "model.hpp"
@@ -73,6 +77,81 @@ TEST(FastSearch, LargestRequestRecursesWithinAOneMebibyteStack) {
             (std::vector<std::string>{"1 classe de 6e (classe entière)"}));
 }
 #endif
+
+// A request that keeps both searches busy for far longer than a test runs:
+// forty levels of one class each, weights multiples of 4 half-hours too wide
+// for the fast search's tables, and two teachers whose exact loads are 2 more
+// than a multiple of 4, so no allocation exists and nothing but the loads
+// prunes the 2^40 ways of sharing the classes out (the fast search was still
+// running after 5 s, the literal one never ends).
+InputData slowForBothSearches() {
+  StructureMap structure;
+  int64_t units = 0;  // the sum of r over the levels; a level's hours are 2r
+  uint64_t x = 12345;
+  for (int i = 0; i < 40; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const int64_t r = 25000 + static_cast<int64_t>((x >> 33) % 25000);
+    structure["N" + std::to_string(10 + i)] = level(static_cast<double>(2 * r), 1);
+    units += r;
+  }
+  // Bases adding up to half the weight, both odd.
+  const int64_t baseA = units % 2 == 0 ? units + 1 : units;
+  const int64_t baseB = 2 * units - baseA;
+  return request(structure, {teacher("A", baseA, 0, 40), teacher("B", baseB, 0, 40)});
+}
+
+// A search that nobody waits for any more ends soon after another thread
+// raises its stop flag, undoing its placements on the way out, and says the
+// answer is incomplete.
+TEST(StopRequest, RaisedFromAnotherThreadEndsTheLiteralSearch) {
+  SolverState state = prepareState(slowForBothSearches());
+  std::atomic<bool> stop{false};
+  state.stopRequest = &stop;
+  std::thread search([&state] { state.backtrack(0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop.store(true);
+  search.join();
+
+  EXPECT_TRUE(state.stopped);
+  EXPECT_FALSE(state.tooMany);
+  EXPECT_TRUE(state.solutions.empty());
+  for (Poids load : state.teacherPoids) EXPECT_EQ(load, 0);
+  EXPECT_EQ(state.currentShared, 0);
+}
+
+// The fast search reads the flag on the same schedule: raised before the
+// start, it ends at the first reading, after kStopCheckNodes nodes entered.
+// Its node count also holds the children cut before entry, up to one per
+// option.
+TEST(StopRequest, RaisedBeforeTheStartEndsTheFastSearchAtItsFirstReading) {
+  const InputData input = slowForBothSearches();
+  std::atomic<bool> stop{true};
+
+  SolverState state = prepareState(input);
+  state.stopRequest = &stop;
+  fastSearch(state);
+  EXPECT_TRUE(state.stopped);
+  const int64_t options = static_cast<int64_t>(state.teachers.size() * state.teachers.size());
+  EXPECT_LE(state.backtrackCalls, SolverState::kStopCheckNodes * (options + 1));
+
+  const SolveResult solved = Solve(input, &stop);
+  EXPECT_TRUE(solved.stopped);
+  EXPECT_FALSE(solved.tooMany);
+  const ExistsResult exists = HasSolution(input, &stop);
+  EXPECT_TRUE(exists.stopped);
+}
+
+// Raised from another thread while Solve runs.
+TEST(StopRequest, RaisedFromAnotherThreadEndsSolve) {
+  const InputData input = slowForBothSearches();
+  std::atomic<bool> stop{false};
+  SolveResult result;
+  std::thread search([&] { result = Solve(input, &stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop.store(true);
+  search.join();
+  EXPECT_TRUE(result.stopped);
+}
 
 }  // namespace
 }  // namespace velmora

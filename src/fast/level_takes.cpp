@@ -1,0 +1,227 @@
+// The per-level takes test at block boundaries.
+#include "level_takes.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reach_sets.hpp"
+
+namespace velmora {
+
+void LevelTakes::reset(const FastModel& model, std::size_t bits) {
+  m_ = &model;
+  enabled_ = false;
+  const std::size_t blocks = model.blocks.size();
+  bits_ = bits;
+  words_ = (bits + 63) / 64;
+  topMask_ = bits % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (bits % 64)) - 1;
+  levelDim_ = blocks + 1;
+  splitDim_ = static_cast<std::size_t>(kMaxSplits) + 1;
+  takeWords_ = static_cast<std::size_t>(kMaxLevelWeight / 64 + 1);
+  // Sizes first: a request with hundreds of levels or teachers goes without
+  // the test (still exact, only slower) rather than past the budget.
+  const double perBlock = static_cast<double>(levelDim_) * static_cast<double>(splitDim_) *
+                          static_cast<double>(words_);
+  const double words = 2 * static_cast<double>(blocks + 1) * perBlock +
+                       static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
+                           static_cast<double>(takeWords_);
+  if (words * sizeof(uint64_t) > static_cast<double>(kMaxBytes)) return;
+  pre_.assign((blocks + 1) * levelDim_ * splitDim_ * words_, 0);
+  suf_.assign(pre_.size(), 0);
+  conv_.assign(splitDim_ * words_, 0);
+  takes_.assign(model.teacherCount * blocks * takeWords_, 0);
+  sums_.assign(takeWords_, 0);
+  next_.assign(takeWords_, 0);
+  enabled_ = true;
+}
+
+template <class F>
+void LevelTakes::forEachTake(std::size_t t, std::size_t block, std::size_t b, const Window& window,
+                             std::size_t maxShares, F f) const {
+  const LevelBlock& level = m_->blocks[block];
+  const bool current = block == b;
+  const std::size_t limit = current ? window.pieces : m_->pieceLimit(t, block);
+  const unsigned kinds = current ? window.kinds : 7u;
+  const Poids step = level.secondShare - level.firstShare;  // 0 or 1
+  for (std::size_t pieces = 1; pieces <= limit; ++pieces) {
+    for (std::size_t shares = 0; shares <= pieces && shares <= maxShares; ++shares) {
+      if (shares < pieces && !(kinds & 1u)) continue;  // wholes no longer offered
+      if (shares > 0 && !(kinds & 6u)) continue;       // shares no longer offered
+      const Poids base = static_cast<Poids>(pieces - shares) * level.weight +
+                         static_cast<Poids>(shares) * level.firstShare;
+      // How many of the shares are second shares (one half-hour more each).
+      std::size_t firstC = 0, lastC = step == 0 ? 0 : shares;
+      if (step != 0 && shares > 0) {
+        if (!(kinds & 2u)) firstC = shares;
+        if (!(kinds & 4u)) lastC = 0;
+      }
+      for (std::size_t c = firstC; c <= lastC; ++c) f(base + static_cast<Poids>(c) * step, shares);
+    }
+  }
+}
+
+bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
+                          const std::vector<Window>& windows) {
+  const std::size_t blocks = m_->blocks.size();
+  if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
+  for (std::size_t t = 0; t < m_->teacherCount; ++t) {
+    if (!buildTeacher(t, b, splitsLeft, windows[t])) return false;
+  }
+  // Level by level: one take per teacher, adding up to the level's weight.
+  for (std::size_t level = b; level < blocks; ++level) {
+    const LevelBlock& block = m_->blocks[level];
+    const Poids whole = static_cast<Poids>(level == b ? inBlock : block.count) * block.weight;
+    if (whole > kMaxLevelWeight) continue;
+    const std::size_t words = static_cast<std::size_t>(whole / 64 + 1);
+    const uint64_t top = whole % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (whole % 64 + 1)) - 1;
+    std::fill(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(words), 0);
+    sums_[0] = 1;
+    for (std::size_t t = 0; t < m_->teacherCount; ++t) {
+      const uint64_t* takes = &takes_[(t * blocks + level) * takeWords_];
+      std::fill(next_.begin(), next_.begin() + static_cast<std::ptrdiff_t>(words), 0);
+      for (std::size_t i = 0; i < words; ++i) {
+        for (uint64_t bitsLeft = takes[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
+          const uint64_t amount = i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft));
+          orShifted(next_.data(), sums_.data(), words, amount);
+        }
+      }
+      next_[words - 1] &= top;
+      std::swap(sums_, next_);
+    }
+    if (!((sums_[static_cast<std::size_t>(whole / 64)] >> (whole % 64)) & 1)) return false;
+  }
+  return true;
+}
+
+bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window) {
+  const FastModel& m = *m_;
+  const std::size_t blocks = m.blocks.size();
+  const std::size_t levels =
+      static_cast<std::size_t>(std::clamp<int64_t>(window.levelsLeft, 0, static_cast<int64_t>(blocks - b)));
+  const std::size_t splits = static_cast<std::size_t>(splitsLeft);
+  const Poids low = window.low, high = window.high;
+  if (low > high) return false;
+  auto empty = [&](const uint64_t* s) {
+    for (std::size_t i = 0; i < words_; ++i) {
+      if (s[i]) return false;
+    }
+    return true;
+  };
+
+  // Blocks b.. before each level: exactly u levels opened and v shares taken.
+  for (std::size_t i = b; i <= blocks; ++i) {
+    for (std::size_t u = 0; u <= levels; ++u) {
+      for (std::size_t v = 0; v <= splits; ++v) std::memset(set(pre_, i, u, v), 0, words_ * sizeof(uint64_t));
+    }
+  }
+  set(pre_, b, 0, 0)[0] = 1;
+  // The current block's level costs no new level once held, and is no longer
+  // required then.
+  auto required = [&](std::size_t i) { return m.mustHold[m.at(t, i)] && !(i == b && window.held); };
+  auto cost = [&](std::size_t i) -> std::size_t { return i == b && window.held ? 0 : 1; };
+  for (std::size_t i = b; i < blocks; ++i) {
+    for (std::size_t u = 0; u <= levels; ++u) {
+      for (std::size_t v = 0; v <= splits; ++v) {
+        const uint64_t* src = set(pre_, i, u, v);
+        if (empty(src)) continue;
+        if (!required(i)) {
+          uint64_t* dst = set(pre_, i + 1, u, v);
+          for (std::size_t w = 0; w < words_; ++w) dst[w] |= src[w];
+        }
+        if (u + cost(i) <= levels) {
+          forEachTake(t, i, b, window, splits - v, [&](Poids amount, std::size_t shares) {
+            orShifted(set(pre_, i + 1, u + cost(i), v + shares), src, words_, static_cast<uint64_t>(amount));
+          });
+        }
+      }
+    }
+    for (std::size_t u = 0; u <= levels; ++u) {
+      for (std::size_t v = 0; v <= splits; ++v) set(pre_, i + 1, u, v)[words_ - 1] &= topMask_;
+    }
+  }
+
+  // Blocks after each level: at most u levels opened and v shares taken.
+  for (std::size_t u = 0; u <= levels; ++u) {
+    for (std::size_t v = 0; v <= splits; ++v) {
+      uint64_t* s = set(suf_, blocks, u, v);
+      std::memset(s, 0, words_ * sizeof(uint64_t));
+      s[0] = 1;
+    }
+  }
+  for (std::size_t i = blocks; i-- > b + 1;) {
+    const bool required = m.mustHold[m.at(t, i)];
+    for (std::size_t u = 0; u <= levels; ++u) {
+      for (std::size_t v = 0; v <= splits; ++v) {
+        uint64_t* dst = set(suf_, i, u, v);
+        if (required) {
+          std::memset(dst, 0, words_ * sizeof(uint64_t));
+        } else {
+          std::memcpy(dst, set(suf_, i + 1, u, v), words_ * sizeof(uint64_t));
+        }
+        if (u == 0) continue;
+        forEachTake(t, i, b, window, v, [&](Poids amount, std::size_t shares) {
+          orShifted(dst, set(suf_, i + 1, u - 1, v - shares), words_, static_cast<uint64_t>(amount));
+        });
+        dst[words_ - 1] &= topMask_;
+      }
+    }
+  }
+
+  // The sum of a set before and a set after, into conv_ row `row`.
+  auto combine = [&](const uint64_t* before, const uint64_t* after, std::size_t row) {
+    uint64_t* out = &conv_[row * words_];
+    std::memset(out, 0, words_ * sizeof(uint64_t));
+    for (std::size_t i = 0; i < words_; ++i) {
+      for (uint64_t bitsLeft = before[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
+        orShifted(out, after, words_, i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft)));
+      }
+    }
+    out[words_ - 1] &= topMask_;
+    return out;
+  };
+  auto hits = [&](const uint64_t* s, Poids from, Poids to) {
+    from = std::max<Poids>(from, 0);
+    to = std::min<Poids>(to, static_cast<Poids>(bits_) - 1);
+    return from <= to && lowestBitIn(s, from, to) >= 0;
+  };
+
+  for (std::size_t level = b; level < blocks; ++level) {
+    uint64_t* takes = &takes_[(t * blocks + level) * takeWords_];
+    std::memset(takes, 0, takeWords_ * sizeof(uint64_t));
+    const LevelBlock& block = m.blocks[level];
+    const std::size_t count = level == b ? window.pieces : block.count;
+    const bool wide = static_cast<Poids>(count) * block.weight > kMaxLevelWeight;
+    bool any = false;
+    auto take = [&](Poids amount) {
+      any = true;
+      if (!wide) takes[amount / 64] |= uint64_t{1} << (amount % 64);
+    };
+    // Nothing of the level.
+    if (!required(level)) {
+      for (std::size_t u = 0; u <= levels && !any; ++u) {
+        for (std::size_t v = 0; v <= splits && !any; ++v) {
+          const uint64_t* before = set(pre_, level, u, v);
+          if (empty(before)) continue;
+          if (hits(combine(before, set(suf_, level + 1, levels - u, splits - v), 0), low, high)) take(0);
+        }
+      }
+    }
+    // Some pieces of it.
+    for (std::size_t u = 0; u + cost(level) <= levels; ++u) {
+      for (std::size_t v = 0; v <= splits; ++v) {
+        const uint64_t* before = set(pre_, level, u, v);
+        if (empty(before)) continue;
+        for (std::size_t q = 0; q <= splits - v; ++q) {
+          combine(before, set(suf_, level + 1, levels - u - cost(level), splits - v - q), q);
+        }
+        forEachTake(t, level, b, window, splits - v, [&](Poids amount, std::size_t shares) {
+          if (hits(&conv_[shares * words_], low - amount, high - amount)) take(amount);
+        });
+      }
+    }
+    if (!any) return false;
+  }
+  return true;
+}
+
+}  // namespace velmora

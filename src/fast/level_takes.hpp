@@ -1,0 +1,81 @@
+// What each teacher can take of each level left, and whether the levels can be
+// shared out that way. At a block boundary no level left is held yet. For a
+// teacher and a level L left, the takes of L are the weights a of L it can hold
+// in some completion that brings its load into its window, given its levels
+// left, the splits left and its per-level limits (the other teachers ignored).
+// Every acceptable allocation gives each teacher one such take of L, and the
+// takes add up to the whole weight of L's classes: when no choice of one take
+// per teacher adds up to it, no acceptable allocation lies below the node.
+// This sees what the per-teacher reach sets cannot: two teachers that can
+// each reach their window only through the same level, which cannot feed both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fast_model.hpp"
+
+namespace velmora {
+
+class LevelTakes {
+ public:
+  // Weights 0 .. bits − 1 for load increases, as in the reach sets.
+  void reset(const FastModel& model, std::size_t bits);
+
+  // One teacher's situation at the node: the window of its load increase,
+  // how many more levels it may open, and what it can still take of the
+  // current block (pieces, and their kinds as in the reach sets); `held`:
+  // it already holds the current block's level.
+  struct Window {
+    Poids low = 0, high = 0;
+    int64_t levelsLeft = 0;
+    bool held = false;
+    std::size_t pieces = 0;
+    unsigned kinds = 7;
+  };
+
+  // False when, at a node of block b with `inBlock` of its classes left and
+  // `splitsLeft` splits left, some level left cannot be shared out in takes
+  // of the teachers' windows.
+  bool feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
+                const std::vector<Window>& windows);
+
+  // Most splits the test follows; with more left it does not run.
+  static constexpr int64_t kMaxSplits = 8;
+  // Widest level weight (all its classes) the joint sum follows.
+  static constexpr Poids kMaxLevelWeight = 4096;
+  // Memory of the test's sets; past it the test is left off.
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+
+  std::size_t bytes() const {
+    return (pre_.size() + suf_.size() + conv_.size() + takes_.size() + sums_.size() + next_.size()) *
+           sizeof(uint64_t);
+  }
+
+ private:
+  // Sets over increases, `words_` words each, indexed [block][levels][splits].
+  uint64_t* set(std::vector<uint64_t>& sets, std::size_t block, std::size_t levels, std::size_t splits) {
+    return &sets[((block * levelDim_ + levels) * splitDim_ + splits) * words_];
+  }
+  bool buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window);
+  // The amounts (whole and share counts) teacher t can take of block `block`
+  // (the current block b as the window says): calls f(amount, shares) for
+  // each with at least one piece.
+  template <class F>
+  void forEachTake(std::size_t t, std::size_t block, std::size_t b, const Window& window,
+                   std::size_t maxShares, F f) const;
+
+  const FastModel* m_ = nullptr;
+  bool enabled_ = false;
+  std::size_t bits_ = 0, words_ = 0;
+  uint64_t topMask_ = 0;
+  std::size_t levelDim_ = 0, splitDim_ = 0;
+  std::vector<uint64_t> pre_, suf_;  // per teacher in turn: blocks before, blocks after
+  std::vector<uint64_t> conv_;       // one set: a sum of two
+  std::vector<uint64_t> takes_;      // [teacher][block]: takes, over weights 0 .. level weight
+  std::size_t takeWords_ = 0;
+  std::vector<uint64_t> sums_, next_;
+};
+
+}  // namespace velmora
