@@ -25,6 +25,7 @@
 
 #include "dead_states.hpp"
 #include "fast_model.hpp"
+#include "joint_pieces.hpp"
 #include "level_takes.hpp"
 #include "piece_counts.hpp"
 #include "reach_sets.hpp"
@@ -42,6 +43,8 @@ constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
 constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
 // Memory for the children's reach memo.
 constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
+// Steps of one joint deal test (a few milliseconds at most) before it gives up.
+constexpr int64_t kJointDealSteps = 200000;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
@@ -122,6 +125,14 @@ class FastSearch {
     if (reach_.enabled()) {
       levelTakes_.reset(m_, reach_.bits());
       windows_.assign(n_, LevelTakes::Window{});
+      // The joint deal reads the windows narrowed by the reach test, and
+      // reasons about the head alone.
+      jointOn_ = !m_.hasTail();
+      if (jointOn_) {
+        jointPieces_.reset(m_);
+        dealers_.assign(n_, JointPieces::Teacher{});
+        jointTally_.assign(blockTotal, JointTally{});
+      }
     }
     tailCap_.assign(n_, 0);
     for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
@@ -227,6 +238,15 @@ class FastSearch {
 
   LevelTakes levelTakes_;
   std::vector<LevelTakes::Window> windows_;
+  JointPieces jointPieces_;
+  std::vector<JointPieces::Teacher> dealers_;
+  bool jointOn_ = false;
+  struct JointTally {
+    int64_t tried = 0, cut = 0, skipped = 0;
+  };
+  std::vector<JointTally> jointTally_;  // per block
+
+  bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
 };
 
@@ -266,6 +286,13 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // Also a proof about the state alone, so its state is dead. (Inside a block
   // it cuts too few nodes for its cost.)
   if (boundary && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
+    ++stats_.cutNodes;
+    if (key != nullptr) dead_.insert(key);
+    return;
+  }
+  // The classes left dealt to all teachers at once (joint_pieces.hpp): also
+  // a proof about the state alone.
+  if (boundary && jointOn_ && !jointDealFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;
@@ -540,6 +567,38 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
     window.kinds = pieceKinds(t, block, firstOption);
   }
   return levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
+}
+
+// At node k of block b: whether the classes left can be dealt to all the
+// teachers at once (joint_pieces.hpp), within the windows mayComplete left.
+bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  for (std::size_t t = 0; t < n_; ++t) {
+    JointPieces::Teacher& dealer = dealers_[t];
+    dealer.low = narrowLow_[t];
+    dealer.high = narrowHigh_[t];
+    dealer.levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    const int64_t count = levelCount(t, block.level);
+    dealer.held = count > 0;
+    int64_t pieces = 0;
+    if (m_.mayTake[m_.at(t, b)] && (count > 0 || dealer.levelsLeft > 0)) {
+      pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
+    }
+    dealer.pieces = static_cast<std::size_t>(pieces);
+    dealer.kinds = pieceKinds(t, block, firstOption);
+  }
+  // Where the test rarely cuts, it runs only now and then: skipping it
+  // leaves the subtree to the search, which stays exact.
+  JointTally& tally = jointTally_[b];
+  if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  ++tally.tried;
+  const bool fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_,
+                                         kJointDealSteps);
+  if (!fits) ++tally.cut;
+  return fits;
 }
 
 void FastSearch::completeAllocation() {

@@ -1,0 +1,225 @@
+// The joint deal of the classes left among the teachers.
+#include "joint_pieces.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// Failed counts remembered per walk: a power of two.
+constexpr std::size_t kSlots = std::size_t{1} << 14;
+
+}  // namespace
+
+void JointPieces::reset(const FastModel& model) {
+  m_ = &model;
+  enabled_ = model.teacherCount >= 1 && model.teacherCount <= kMaxTeachers;
+  if (!enabled_) return;
+  lowAfter_.assign(model.teacherCount, 0);
+  limit_.assign(model.teacherCount * (kMaxLevels + 1), 0);
+  mostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
+  capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
+  highAfter_.assign(model.teacherCount, 0);
+  slots_.assign(kSlots, 0);
+  stamps_.assign(kSlots, 0);
+}
+
+bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
+                          const std::vector<Teacher>& teachers, int64_t budget) {
+  const FastModel& m = *m_;
+  if (!enabled_ || b >= m.blocks.size() || m.blocks.size() - b > kMaxLevels ||
+      splitsLeft > kMaxSplits || splitsLeft < 0) {
+    return true;
+  }
+  first_ = b;
+  levels_ = m.blocks.size() - b;
+  teachers_ = &teachers;
+  splits_ = splitsLeft;
+  remaining_ = 0;
+  for (std::size_t j = 0; j < levels_; ++j) {
+    const LevelBlock& block = m.blocks[b + j];
+    classes_[j] = static_cast<int64_t>(j == 0 ? inBlock : block.count);
+    if (classes_[j] > kMaxClasses) return true;
+    whole_[j] = block.weight;
+    firstShare_[j] = block.firstShare;
+    secondShare_[j] = block.secondShare;
+    remaining_ += classes_[j] * block.weight;
+    deal_.wholes[j] = deal_.firsts[j] = deal_.seconds[j] = 0;
+  }
+  const std::size_t n = m.teacherCount;
+  // Per teacher and level: the piece limit, the most weight it can take from
+  // that level on, and the pieces the teachers after it can take of the level.
+  const std::size_t stride = kMaxLevels + 1;
+  for (std::size_t t = 0; t < n; ++t) {
+    Poids most = 0;
+    limit_[t * stride + levels_] = 0;
+    mostFrom_[t * stride + levels_] = 0;
+    for (std::size_t j = levels_; j-- > 0;) {
+      const int64_t limit = std::min<int64_t>(
+          classes_[j], static_cast<int64_t>(j == 0 ? teachers[t].pieces : m.pieceLimit(t, b + j)));
+      limit_[t * stride + j] = limit;
+      most += limit * whole_[j];
+      mostFrom_[t * stride + j] = most;
+    }
+  }
+  for (std::size_t j = 0; j < levels_; ++j) {
+    int64_t after = 0;
+    for (std::size_t t = n; t-- > 0;) {
+      capacityAfter_[t * stride + j] = after;
+      after += limit_[t * stride + j];
+    }
+  }
+  Poids lowSum = 0, highSum = 0;
+  for (std::size_t t = n; t-- > 0;) {
+    lowAfter_[t] = lowSum;
+    highAfter_[t] = highSum;
+    if (teachers[t].low > teachers[t].high) return false;
+    lowSum += teachers[t].low;
+    highSum += teachers[t].high;
+  }
+  if (lowSum > remaining_ || highSum < remaining_) return false;
+  totalFirsts_ = totalSeconds_ = 0;
+  dealt_ = 0;
+  steps_ = 0;
+  budget_ = budget;
+  outOfSteps_ = false;
+  if (++stamp_ == 0) {
+    std::fill(stamps_.begin(), stamps_.end(), 0);
+    stamp_ = 1;
+  }
+  return teacherFrom(0, 0, 0, 0) || outOfSteps_;
+}
+
+// Teacher t's pieces of levels j.. (relative to the current block), its
+// increase and new levels so far given; then the teachers after it.
+bool JointPieces::teacherFrom(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed) {
+  if (++steps_ > budget_) {
+    outOfSteps_ = true;
+    return true;
+  }
+  const Teacher& teacher = (*teachers_)[t];
+  if (j >= levels_ || j >= kMaxLevels) {
+    if (increase < teacher.low) return false;
+    dealt_ += increase;
+    const bool found = nextTeacher(t);
+    dealt_ -= increase;
+    return found;
+  }
+  const FastModel& m = *m_;
+  const std::size_t block = first_ + j;
+  const bool current = j == 0;
+  const std::size_t limit = current ? teacher.pieces : m.pieceLimit(t, block);
+  const unsigned kinds = current ? teacher.kinds : 7u;
+  const bool held = current && teacher.held;
+  const int64_t cost = held ? 0 : 1;
+  const bool required = m.mustHold[m.at(t, block)] && !held;
+  const int64_t cls = classes_[j];
+  const std::size_t row = t * (kMaxLevels + 1);
+  // The levels after this one cannot lift the increase past what they hold.
+  const Poids restMost = mostFrom_[row + j + 1];
+  if (increase + mostFrom_[row + j] < teacher.low) return false;
+  const int64_t maxW = (kinds & 1u) ? static_cast<int64_t>(limit) : 0;
+  const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(static_cast<int64_t>(limit), splits_ - totalFirsts_) : 0;
+  const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(static_cast<int64_t>(limit), splits_ - totalSeconds_) : 0;
+  const bool opens = levelsUsed + cost <= teacher.levelsLeft;
+
+  for (int64_t w = 0; w <= maxW; ++w) {
+    const Poids afterW = increase + w * whole_[j];
+    if (afterW > teacher.high) break;
+    if (deal_.wholes[j] + w > cls) break;
+    for (int64_t f = 0; f <= maxF && w + f <= static_cast<int64_t>(limit); ++f) {
+      const Poids afterF = afterW + f * firstShare_[j];
+      if (afterF > teacher.high) break;
+      // Every split of the level takes one class, whole classes another.
+      if (deal_.wholes[j] + w + deal_.firsts[j] + f > cls) break;
+      for (int64_t s = 0; s <= maxS && w + f + s <= static_cast<int64_t>(limit); ++s) {
+        const Poids after = afterF + s * secondShare_[j];
+        if (after > teacher.high) break;
+        if (deal_.wholes[j] + w + deal_.seconds[j] + s > cls) break;
+        const int64_t pieces = w + f + s;
+        if (pieces == 0 && required) continue;
+        if (pieces > 0 && !opens) continue;
+        if (after + restMost < teacher.low) continue;
+        deal_.wholes[j] += w;
+        deal_.firsts[j] += f;
+        deal_.seconds[j] += s;
+        totalFirsts_ += f;
+        totalSeconds_ += s;
+        const bool found = teacherFrom(t, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
+        deal_.wholes[j] -= w;
+        deal_.firsts[j] -= f;
+        deal_.seconds[j] -= s;
+        totalFirsts_ -= f;
+        totalSeconds_ -= s;
+        if (found) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// After teacher t's pieces: the weight left must fit the windows of the
+// teachers after it; after the last one every class must be dealt.
+bool JointPieces::nextTeacher(std::size_t t) {
+  const Poids left = remaining_ - dealt_;
+  if (left < lowAfter_[t] || left > highAfter_[t]) return false;
+  const std::size_t next = t + 1;
+  // Each level's classes left need a piece each, and a split's missing share
+  // one more: the teachers after t must be able to take that many.
+  const std::size_t row = t * (kMaxLevels + 1);
+  for (std::size_t j = 0; j < levels_; ++j) {
+    const int64_t needed = classes_[j] - deal_.wholes[j] - deal_.firsts[j] +
+                           std::max<int64_t>(0, deal_.firsts[j] - deal_.seconds[j]);
+    if (needed > capacityAfter_[row + j]) return false;
+  }
+  if (next == m_->teacherCount) {
+    for (std::size_t j = 0; j < levels_; ++j) {
+      if (deal_.wholes[j] + deal_.firsts[j] != classes_[j] || deal_.firsts[j] != deal_.seconds[j]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Whether the teachers from `next` on can finish depends only on the counts
+  // dealt so far.
+  const uint64_t k = key(next);
+  if (failed(k)) return false;
+  const bool found = teacherFrom(next, 0, 0, 0);
+  if (!found) remember(k);
+  return found;
+}
+
+uint64_t JointPieces::key(std::size_t t) const {
+  uint64_t k = static_cast<uint64_t>(t);
+  for (std::size_t j = 0; j < levels_; ++j) {
+    k = (k << 5) | static_cast<uint64_t>(deal_.wholes[j]);
+    k = (k << 3) | static_cast<uint64_t>(deal_.firsts[j]);
+    k = (k << 3) | static_cast<uint64_t>(deal_.seconds[j]);
+  }
+  return k;
+}
+
+bool JointPieces::failed(uint64_t key) const {
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1);
+  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+    if (stamps_[slot] != stamp_) return false;
+    if (slots_[slot] == key) return true;
+  }
+  return false;
+}
+
+// Remembers a failed count; a full neighbourhood drops it (the walk only
+// repeats work then).
+void JointPieces::remember(uint64_t key) {
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1);
+  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+    if (stamps_[slot] != stamp_) {
+      stamps_[slot] = stamp_;
+      slots_[slot] = key;
+      return;
+    }
+  }
+}
+
+}  // namespace velmora

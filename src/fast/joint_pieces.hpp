@@ -1,0 +1,88 @@
+// Whether the classes left can be dealt to the teachers all at once: every
+// teacher gets, of each level left, some whole classes, first shares and
+// second shares, within its piece limits, its piece kinds in the current
+// block, its levels left and required levels, so that its load increase falls
+// in its window; and, level by level, the wholes and the splits (one first and
+// one second share each) make up the classes left, with at most the splits
+// left in all. Every acceptable completion deals the classes that way, so when
+// no deal exists the node has no acceptable allocation below it. Unlike the
+// per-level and per-teacher tests, it ties the levels and the teachers
+// together: it walks the teachers one by one over the counts dealt so far,
+// remembering the counts from which the remaining teachers cannot finish.
+// A walk that passes its step budget answers "maybe", which cuts nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fast_model.hpp"
+
+namespace velmora {
+
+class JointPieces {
+ public:
+  // Levels left, splits and classes per level the walk handles; beyond them
+  // the test is not run.
+  static constexpr std::size_t kMaxLevels = 4;
+  static constexpr int64_t kMaxSplits = 7;
+  static constexpr int64_t kMaxClasses = 31;
+  static constexpr std::size_t kMaxTeachers = 63;
+
+  // One teacher at the node: its window of load increase, its levels left,
+  // and for the current block its piece limit, kinds and whether it holds the
+  // level already.
+  struct Teacher {
+    Poids low = 0, high = 0;
+    int64_t levelsLeft = 0;
+    std::size_t pieces = 0;  // of the current block
+    unsigned kinds = 7;
+    bool held = false;
+  };
+
+  void reset(const FastModel& model);
+
+  // False when no deal exists at a node of block b with `inBlock` of its
+  // classes and `splitsLeft` splits left; true when one exists or the walk
+  // passed `budget` steps.
+  bool mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
+               const std::vector<Teacher>& teachers, int64_t budget);
+
+ private:
+  struct Deal {
+    int64_t wholes[kMaxLevels];
+    int64_t firsts[kMaxLevels];
+    int64_t seconds[kMaxLevels];
+  };
+  bool teacherFrom(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed);
+  bool nextTeacher(std::size_t t);
+  uint64_t key(std::size_t t) const;
+  bool failed(uint64_t key) const;
+  void remember(uint64_t key);
+
+  const FastModel* m_ = nullptr;
+  bool enabled_ = false;
+  // The walk's inputs and state.
+  std::size_t first_ = 0, levels_ = 0;
+  const std::vector<Teacher>* teachers_ = nullptr;
+  int64_t classes_[kMaxLevels] = {};
+  Poids whole_[kMaxLevels] = {}, firstShare_[kMaxLevels] = {}, secondShare_[kMaxLevels] = {};
+  int64_t splits_ = 0;
+  int64_t totalFirsts_ = 0, totalSeconds_ = 0;
+  Deal deal_ = {};
+  std::vector<Poids> lowAfter_, highAfter_;  // per teacher: sums of the windows of those after it
+  // [t * (kMaxLevels + 1) + j]: piece limit of level j, most weight from
+  // level j on, pieces of level j the teachers after t can take.
+  std::vector<int64_t> limit_, capacityAfter_;
+  std::vector<Poids> mostFrom_;
+  Poids dealt_ = 0;                          // weight dealt so far
+  Poids remaining_ = 0;                      // weight of the classes left
+  int64_t steps_ = 0, budget_ = 0;
+  bool outOfSteps_ = false;
+  // Counts known to fail, stamped by walk.
+  std::vector<uint64_t> slots_;
+  std::vector<uint32_t> stamps_;
+  uint32_t stamp_ = 0;
+};
+
+}  // namespace velmora
