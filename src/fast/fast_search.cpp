@@ -43,8 +43,13 @@ constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
 constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
 // Memory for the children's reach memo.
 constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
-// Steps of one joint deal test (a few milliseconds at most) before it gives up.
-constexpr int64_t kJointDealSteps = 200000;
+// Steps of one joint deal test before it gives up: in proportion to the
+// nodes visited so far, so that the tests cost a bounded share of the search,
+// between a floor that lets the first tests finish and a ceiling of a few
+// milliseconds.
+constexpr int64_t kJointDealStepsPerNode = 64;
+constexpr int64_t kJointDealFewSteps = 50000;
+constexpr int64_t kJointDealSteps = 3000000;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
@@ -572,6 +577,11 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
 // At node k of block b: whether the classes left can be dealt to all the
 // teachers at once (joint_pieces.hpp), within the windows mayComplete left.
 bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
+  // Where the test rarely cuts, it runs only now and then: skipping it or
+  // giving up leaves the subtree to the search, which stays exact.
+  JointTally& tally = jointTally_[b];
+  if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  ++tally.tried;
   const LevelBlock& block = m_.blocks[b];
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
@@ -590,13 +600,10 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
     dealer.pieces = static_cast<std::size_t>(pieces);
     dealer.kinds = pieceKinds(t, block, firstOption);
   }
-  // Where the test rarely cuts, it runs only now and then: skipping it
-  // leaves the subtree to the search, which stays exact.
-  JointTally& tally = jointTally_[b];
-  if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
-  ++tally.tried;
-  const bool fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_,
-                                         kJointDealSteps);
+  const int64_t budget = std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
+                                             kJointDealFewSteps, kJointDealSteps);
+  const bool fits =
+      jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
   if (!fits) ++tally.cut;
   return fits;
 }

@@ -8,7 +8,7 @@ namespace velmora {
 namespace {
 
 // Failed counts remembered per walk: a power of two.
-constexpr std::size_t kSlots = std::size_t{1} << 14;
+constexpr std::size_t kSlots = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -17,6 +17,7 @@ void JointPieces::reset(const FastModel& model) {
   enabled_ = model.teacherCount >= 1 && model.teacherCount <= kMaxTeachers;
   if (!enabled_) return;
   lowAfter_.assign(model.teacherCount, 0);
+  order_.assign(model.teacherCount, 0);
   limit_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   mostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
@@ -44,6 +45,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
     whole_[j] = block.weight;
     firstShare_[j] = block.firstShare;
     secondShare_[j] = block.secondShare;
+    equal_[j] = block.firstShare == block.secondShare;
     remaining_ += classes_[j] * block.weight;
     deal_.wholes[j] = deal_.firsts[j] = deal_.seconds[j] = 0;
   }
@@ -63,23 +65,33 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
       mostFrom_[t * stride + j] = most;
     }
   }
+  // The walk takes the teachers in order of window width, the narrowest
+  // first: they have the fewest deals, so the counts fail soonest.
+  for (std::size_t t = 0; t < n; ++t) order_[t] = t;
+  std::stable_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(n),
+                   [&](std::size_t x, std::size_t y) {
+                     return teachers[x].high - teachers[x].low < teachers[y].high - teachers[y].low;
+                   });
+  // By position in the walk: the pieces of each level and the windows of
+  // the teachers after it.
   for (std::size_t j = 0; j < levels_; ++j) {
     int64_t after = 0;
-    for (std::size_t t = n; t-- > 0;) {
-      capacityAfter_[t * stride + j] = after;
-      after += limit_[t * stride + j];
+    for (std::size_t p = n; p-- > 0;) {
+      capacityAfter_[p * stride + j] = after;
+      after += limit_[order_[p] * stride + j];
     }
   }
   Poids lowSum = 0, highSum = 0;
-  for (std::size_t t = n; t-- > 0;) {
-    lowAfter_[t] = lowSum;
-    highAfter_[t] = highSum;
-    if (teachers[t].low > teachers[t].high) return false;
-    lowSum += teachers[t].low;
-    highSum += teachers[t].high;
+  for (std::size_t p = n; p-- > 0;) {
+    const Teacher& teacher = teachers[order_[p]];
+    lowAfter_[p] = lowSum;
+    highAfter_[p] = highSum;
+    if (teacher.low > teacher.high) return false;
+    lowSum += teacher.low;
+    highSum += teacher.high;
   }
   if (lowSum > remaining_ || highSum < remaining_) return false;
-  totalFirsts_ = totalSeconds_ = 0;
+  totalFirsts_ = totalSeconds_ = sharesUsed_ = 0;
   dealt_ = 0;
   steps_ = 0;
   budget_ = budget;
@@ -91,9 +103,11 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
 
-// Teacher t's pieces of levels j.. (relative to the current block), its
-// increase and new levels so far given; then the teachers after it.
-bool JointPieces::teacherFrom(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed) {
+// The pieces of levels j.. (relative to the current block) of the teacher at
+// position p of the walk, its increase and new levels so far given; then the
+// teachers after it.
+bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int64_t levelsUsed) {
+  const std::size_t t = order_[p];
   if (++steps_ > budget_) {
     outOfSteps_ = true;
     return true;
@@ -102,7 +116,7 @@ bool JointPieces::teacherFrom(std::size_t t, std::size_t j, Poids increase, int6
   if (j >= levels_ || j >= kMaxLevels) {
     if (increase < teacher.low) return false;
     dealt_ += increase;
-    const bool found = nextTeacher(t);
+    const bool found = nextTeacher(p);
     dealt_ -= increase;
     return found;
   }
@@ -120,39 +134,64 @@ bool JointPieces::teacherFrom(std::size_t t, std::size_t j, Poids increase, int6
   const Poids restMost = mostFrom_[row + j + 1];
   if (increase + mostFrom_[row + j] < teacher.low) return false;
   const int64_t maxW = (kinds & 1u) ? static_cast<int64_t>(limit) : 0;
-  const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(static_cast<int64_t>(limit), splits_ - totalFirsts_) : 0;
-  const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(static_cast<int64_t>(limit), splits_ - totalSeconds_) : 0;
   const bool opens = levelsUsed + cost <= teacher.levelsLeft;
+  const int64_t lim = static_cast<int64_t>(limit);
+  // Tries w wholes, f first and s second shares of level j (for a level of
+  // equal shares, f shares of either kind and s = 0).
+  auto tryPieces = [&](int64_t w, int64_t f, int64_t s, Poids after) {
+    const int64_t pieces = w + f + s;
+    if (pieces == 0 && required) return false;
+    if (pieces > 0 && !opens) return false;
+    if (after + restMost < teacher.low) return false;
+    deal_.wholes[j] += w;
+    deal_.firsts[j] += f;
+    deal_.seconds[j] += s;
+    sharesUsed_ += f + s;
+    if (!equal_[j]) {
+      totalFirsts_ += f;
+      totalSeconds_ += s;
+    }
+    const bool found = teacherFrom(p, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
+    deal_.wholes[j] -= w;
+    deal_.firsts[j] -= f;
+    deal_.seconds[j] -= s;
+    sharesUsed_ -= f + s;
+    if (!equal_[j]) {
+      totalFirsts_ -= f;
+      totalSeconds_ -= s;
+    }
+    return found;
+  };
 
   for (int64_t w = 0; w <= maxW; ++w) {
     const Poids afterW = increase + w * whole_[j];
     if (afterW > teacher.high) break;
     if (deal_.wholes[j] + w > cls) break;
-    for (int64_t f = 0; f <= maxF && w + f <= static_cast<int64_t>(limit); ++f) {
+    if (equal_[j]) {
+      // Shares of equal weight: only their number matters; two make a class.
+      const int64_t maxH = (kinds & 6u) ? std::min(lim - w, 2 * splits_ - sharesUsed_) : 0;
+      for (int64_t h = 0; h <= maxH; ++h) {
+        const Poids after = afterW + h * firstShare_[j];
+        if (after > teacher.high) break;
+        if (2 * (deal_.wholes[j] + w) + deal_.firsts[j] + h > 2 * cls) break;
+        if (tryPieces(w, h, 0, after)) return true;
+      }
+      continue;
+    }
+    const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(lim, splits_ - totalFirsts_) : 0;
+    const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(lim, splits_ - totalSeconds_) : 0;
+    for (int64_t f = 0; f <= maxF && w + f <= lim; ++f) {
       const Poids afterF = afterW + f * firstShare_[j];
       if (afterF > teacher.high) break;
+      if (sharesUsed_ + f > 2 * splits_) break;
       // Every split of the level takes one class, whole classes another.
       if (deal_.wholes[j] + w + deal_.firsts[j] + f > cls) break;
-      for (int64_t s = 0; s <= maxS && w + f + s <= static_cast<int64_t>(limit); ++s) {
+      for (int64_t s = 0; s <= maxS && w + f + s <= lim; ++s) {
         const Poids after = afterF + s * secondShare_[j];
         if (after > teacher.high) break;
+        if (sharesUsed_ + f + s > 2 * splits_) break;
         if (deal_.wholes[j] + w + deal_.seconds[j] + s > cls) break;
-        const int64_t pieces = w + f + s;
-        if (pieces == 0 && required) continue;
-        if (pieces > 0 && !opens) continue;
-        if (after + restMost < teacher.low) continue;
-        deal_.wholes[j] += w;
-        deal_.firsts[j] += f;
-        deal_.seconds[j] += s;
-        totalFirsts_ += f;
-        totalSeconds_ += s;
-        const bool found = teacherFrom(t, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
-        deal_.wholes[j] -= w;
-        deal_.firsts[j] -= f;
-        deal_.seconds[j] -= s;
-        totalFirsts_ -= f;
-        totalSeconds_ -= s;
-        if (found) return true;
+        if (tryPieces(w, f, s, after)) return true;
       }
     }
   }
@@ -161,23 +200,26 @@ bool JointPieces::teacherFrom(std::size_t t, std::size_t j, Poids increase, int6
 
 // After teacher t's pieces: the weight left must fit the windows of the
 // teachers after it; after the last one every class must be dealt.
-bool JointPieces::nextTeacher(std::size_t t) {
+bool JointPieces::nextTeacher(std::size_t p) {
   const Poids left = remaining_ - dealt_;
-  if (left < lowAfter_[t] || left > highAfter_[t]) return false;
-  const std::size_t next = t + 1;
+  if (left < lowAfter_[p] || left > highAfter_[p]) return false;
+  const std::size_t next = p + 1;
   // Each level's classes left need a piece each, and a split's missing share
-  // one more: the teachers after t must be able to take that many.
-  const std::size_t row = t * (kMaxLevels + 1);
+  // one more: the teachers after it must be able to take that many.
+  const std::size_t row = p * (kMaxLevels + 1);
   for (std::size_t j = 0; j < levels_; ++j) {
-    const int64_t needed = classes_[j] - deal_.wholes[j] - deal_.firsts[j] +
-                           std::max<int64_t>(0, deal_.firsts[j] - deal_.seconds[j]);
+    const int64_t needed =
+        equal_[j] ? classes_[j] - deal_.wholes[j] - deal_.firsts[j] / 2
+                  : classes_[j] - deal_.wholes[j] - deal_.firsts[j] +
+                        std::max<int64_t>(0, deal_.firsts[j] - deal_.seconds[j]);
     if (needed > capacityAfter_[row + j]) return false;
   }
   if (next == m_->teacherCount) {
     for (std::size_t j = 0; j < levels_; ++j) {
-      if (deal_.wholes[j] + deal_.firsts[j] != classes_[j] || deal_.firsts[j] != deal_.seconds[j]) {
-        return false;
-      }
+      const bool dealt = equal_[j] ? deal_.firsts[j] % 2 == 0 && deal_.wholes[j] + deal_.firsts[j] / 2 == classes_[j]
+                                   : deal_.wholes[j] + deal_.firsts[j] == classes_[j] &&
+                                         deal_.firsts[j] == deal_.seconds[j];
+      if (!dealt) return false;
     }
     return true;
   }
@@ -194,14 +236,14 @@ uint64_t JointPieces::key(std::size_t t) const {
   uint64_t k = static_cast<uint64_t>(t);
   for (std::size_t j = 0; j < levels_; ++j) {
     k = (k << 5) | static_cast<uint64_t>(deal_.wholes[j]);
-    k = (k << 3) | static_cast<uint64_t>(deal_.firsts[j]);
+    k = (k << 4) | static_cast<uint64_t>(deal_.firsts[j]);
     k = (k << 3) | static_cast<uint64_t>(deal_.seconds[j]);
   }
   return k;
 }
 
 bool JointPieces::failed(uint64_t key) const {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1);
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 46) & (kSlots - 1);
   for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
     if (stamps_[slot] != stamp_) return false;
     if (slots_[slot] == key) return true;
@@ -212,7 +254,7 @@ bool JointPieces::failed(uint64_t key) const {
 // Remembers a failed count; a full neighbourhood drops it (the walk only
 // repeats work then).
 void JointPieces::remember(uint64_t key) {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1);
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 46) & (kSlots - 1);
   for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
     if (stamps_[slot] != stamp_) {
       stamps_[slot] = stamp_;

@@ -51,11 +51,11 @@ class JointPieces {
  private:
   struct Deal {
     int64_t wholes[kMaxLevels];
-    int64_t firsts[kMaxLevels];
+    int64_t firsts[kMaxLevels];   // for a level of equal shares: all its shares
     int64_t seconds[kMaxLevels];
   };
-  bool teacherFrom(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed);
-  bool nextTeacher(std::size_t t);
+  bool teacherFrom(std::size_t p, std::size_t j, Poids increase, int64_t levelsUsed);
+  bool nextTeacher(std::size_t p);
   uint64_t key(std::size_t t) const;
   bool failed(uint64_t key) const;
   void remember(uint64_t key);
@@ -68,11 +68,16 @@ class JointPieces {
   int64_t classes_[kMaxLevels] = {};
   Poids whole_[kMaxLevels] = {}, firstShare_[kMaxLevels] = {}, secondShare_[kMaxLevels] = {};
   int64_t splits_ = 0;
-  int64_t totalFirsts_ = 0, totalSeconds_ = 0;
+  bool equal_[kMaxLevels] = {};  // the level's two shares weigh the same
+  // First and second shares dealt of the levels of unequal shares, and all
+  // shares dealt (two per split).
+  int64_t totalFirsts_ = 0, totalSeconds_ = 0, sharesUsed_ = 0;
   Deal deal_ = {};
-  std::vector<Poids> lowAfter_, highAfter_;  // per teacher: sums of the windows of those after it
-  // [t * (kMaxLevels + 1) + j]: piece limit of level j, most weight from
-  // level j on, pieces of level j the teachers after t can take.
+  std::vector<std::size_t> order_;           // the teachers in the walk's order
+  std::vector<Poids> lowAfter_, highAfter_;  // per position: sums of the windows of those after it
+  // [t * (kMaxLevels + 1) + j], t a teacher: piece limit of level j and most
+  // weight from level j on; t a position in the walk: pieces of level j the
+  // teachers after it can take.
   std::vector<int64_t> limit_, capacityAfter_;
   std::vector<Poids> mostFrom_;
   Poids dealt_ = 0;                          // weight dealt so far
