@@ -8,7 +8,7 @@ namespace velmora {
 namespace {
 
 // Failed counts remembered per walk: a power of two.
-constexpr std::size_t kSlots = std::size_t{1} << 18;
+constexpr std::size_t kSlots = std::size_t{1} << 15;
 
 }  // namespace
 
@@ -22,8 +22,6 @@ void JointPieces::reset(const FastModel& model) {
   mostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
-  slots_.assign(kSlots, 0);
-  stamps_.assign(kSlots, 0);
 }
 
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
@@ -96,6 +94,12 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   steps_ = 0;
   budget_ = budget;
   outOfSteps_ = false;
+  // The table of failed counts, on the first walk only: most searches never
+  // run one.
+  if (slots_.empty()) {
+    slots_.assign(kSlots, 0);
+    stamps_.assign(kSlots, 0);
+  }
   if (++stamp_ == 0) {
     std::fill(stamps_.begin(), stamps_.end(), 0);
     stamp_ = 1;
@@ -243,7 +247,7 @@ uint64_t JointPieces::key(std::size_t t) const {
 }
 
 bool JointPieces::failed(uint64_t key) const {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 46) & (kSlots - 1);
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 49) & (kSlots - 1);
   for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
     if (stamps_[slot] != stamp_) return false;
     if (slots_[slot] == key) return true;
@@ -254,7 +258,7 @@ bool JointPieces::failed(uint64_t key) const {
 // Remembers a failed count; a full neighbourhood drops it (the walk only
 // repeats work then).
 void JointPieces::remember(uint64_t key) {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 46) & (kSlots - 1);
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 49) & (kSlots - 1);
   for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
     if (stamps_[slot] != stamp_) {
       stamps_[slot] = stamp_;
