@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "dead_states.hpp"
+#include "fast_model.hpp"
 #include "fast_search.hpp"
+#include "joint_pieces.hpp"
 #include "model.hpp"
 #include "solve.hpp"
 #include "solver_fixtures.hpp"
@@ -49,6 +51,53 @@ TEST(DeadStates, RemembersKeysAcrossGrowthAndStopsAtItsBudget) {
   EXPECT_TRUE(tight.contains(kept));
   EXPECT_FALSE(tight.contains(dropped));
   EXPECT_LE(tight.bytes(), std::size_t{64} << 10);
+}
+
+// The joint deal at a block boundary, on two levels: 6e, three classes of
+// 8 half-hours (shares 4 and 4), then 3e, two of 7 (shares 3 and 4). Each
+// case gives the two teachers' windows of load increase and levels left by
+// hand; the deal must exist exactly when the classes can be cut that way.
+TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
+  struct Case {
+    const char* what;
+    Poids lowA, highA, lowB, highB;
+    int64_t levelsA, levelsB;
+    int64_t splits;
+    std::vector<std::string> evitesB;  // levels B must not take
+    std::vector<std::string> requisB;  // levels B must hold
+    bool deal;
+  };
+  const std::vector<Case> cases = {
+      {"wholes only: A the 6e, B the 3e", 24, 24, 14, 14, 2, 2, 0, {}, {}, true},
+      // 38 = 19 + 19: 19 = 8 + 4 + 7, one 6e split between them.
+      {"one 6e split", 19, 19, 19, 19, 2, 2, 1, {}, {}, true},
+      {"the same without a split left", 19, 19, 19, 19, 2, 2, 0, {}, {}, false},
+      // 27 = 3 × 8 + 3 and 11 = 7 + 4: a 3e class split 3 + 4.
+      {"one 3e split, its shares unequal", 27, 27, 11, 11, 2, 2, 1, {}, {}, true},
+      // 6e alone gives multiples of 4, 3e alone at most 14.
+      {"one level each, windows that need both", 19, 19, 19, 19, 1, 1, 5, {}, {}, false},
+      {"B may not take 3e", 19, 19, 19, 19, 2, 2, 5, {"3e"}, {}, false},
+      {"B must hold 6e: it does with one class", 30, 30, 8, 8, 2, 2, 0, {}, {"6e"}, true},
+      {"B must hold 3e but its window is a 6e class", 30, 30, 8, 8, 2, 2, 0, {}, {"3e"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InputData input = request({{"6e", level(4, 3)}, {"3e", level(3.5, 2)}},
+                                    {teacher("A", 0, 100, 3, 5), teacher("B", 0, 100, 3, 5, c.requisB, c.evitesB)},
+                                    c.splits);
+    const SolverState state = prepareState(input);
+    FastModel model;
+    ASSERT_TRUE(buildFastModel(state, model));
+    ASSERT_EQ(model.blocks.size(), 2u);
+    JointPieces joint;
+    joint.reset(model);
+    std::vector<JointPieces::Teacher> teachers(2);
+    teachers[0] = {c.lowA, c.highA, c.levelsA, model.pieceLimit(0, 0), 7, false};
+    teachers[1] = {c.lowB, c.highB, c.levelsB, model.pieceLimit(1, 0), 7, false};
+    EXPECT_EQ(joint.mayDeal(0, 3, c.splits, teachers, 1000000), c.deal);
+    // Out of steps the walk proves nothing, so it cuts nothing.
+    EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 1));
+  }
 }
 
 #ifndef _WIN32
