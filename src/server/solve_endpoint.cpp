@@ -7,11 +7,10 @@
 
 namespace velmora {
 
-Response handleSolve(const Request& request, const std::atomic<bool>& clientGone) {
+std::optional<Response> readFormRequest(const Request& request, InputData& input) {
   if (request.method_string() != "POST") {
     return errorResponse(http::status::method_not_allowed, "Method not allowed");
   }
-  InputData input;
   std::string fault;
   if (!readInputData(request.body(), input, fault)) {
     return errorResponse(http::status::bad_request, "Bad request: " + fault);
@@ -22,6 +21,25 @@ Response handleSolve(const Request& request, const std::atomic<bool>& clientGone
   if (!fault.empty()) {
     return errorResponse(http::status::bad_request, "Bad request: " + fault);
   }
+  return std::nullopt;
+}
+
+template <typename Record>
+Response jsonAnswer(const Record& answer) {
+  Response response{http::status::ok, 11};
+  std::string err = writeCompact(answer, response.body());
+  if (!err.empty()) {
+    return errorResponse(http::status::internal_server_error, "Internal error: " + err);
+  }
+  response.set(http::field::content_type, "application/json");
+  return response;
+}
+template Response jsonAnswer(const SolveResponse&);
+template Response jsonAnswer(const DiagnoseResponse&);
+
+Response handleSolve(const Request& request, const std::atomic<bool>& clientGone) {
+  InputData input;
+  if (auto refusal = readFormRequest(request, input)) return std::move(*refusal);
   saveConfig(input);
 
   SolveResult result = Solve(input, &clientGone);
@@ -32,13 +50,7 @@ Response handleSolve(const Request& request, const std::atomic<bool>& clientGone
   if (!result.solutions.empty()) answer.Solutions = std::move(result.solutions);
   answer.TooMany = result.tooMany;
 
-  Response response{http::status::ok, 11};
-  std::string err = writeCompact(answer, response.body());
-  if (!err.empty()) {
-    return errorResponse(http::status::internal_server_error, "Internal error: " + err);
-  }
-  response.set(http::field::content_type, "application/json");
-  return response;
+  return jsonAnswer(answer);
 }
 
 }  // namespace velmora

@@ -203,11 +203,9 @@ TEST(Diagnose, RequestWithAnAllocationGetsNothing) {
 
 // Negative hours send every search to the literal one: sixteen classes and
 // five teachers who can never reach their bases, explored to the end.
-InputData slowRequest() {
-  std::vector<TeacherConfig> teachers;
-  for (int t = 0; t < 5; ++t) teachers.push_back(teacher("P" + std::to_string(t), 9, 1, 4, 8));
-  return request({{"6e", level(-0.5, 2)}, {"5e", level(3, 7)}, {"4e", level(3, 7)}}, teachers, 2);
-}
+// Slow for the search (the loads alone prune the 2^40 ways to share forty
+// single-class levels between two teachers) and without a simple cause.
+InputData slowRequest() { return testing::slowForBothSearches(); }
 
 TEST(Diagnose, ClientGoneEndsIt) {
   const std::atomic<bool> gone{true};

@@ -110,4 +110,26 @@ bool runOnStack(std::size_t bytes, F body) {
 }
 #endif
 
+// A request that keeps both searches busy for far longer than a test runs:
+// forty levels of one class each, weights multiples of 4 half-hours too wide
+// for the fast search's tables, and two teachers whose exact loads are 2 more
+// than a multiple of 4, so no allocation exists and nothing but the loads
+// prunes the 2^40 ways of sharing the classes out (the fast search was still
+// running after 5 s, the literal one never ends).
+inline InputData slowForBothSearches() {
+  StructureMap structure;
+  int64_t units = 0;  // the sum of r over the levels; a level's hours are 2r
+  uint64_t x = 12345;
+  for (int i = 0; i < 40; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const int64_t r = 25000 + static_cast<int64_t>((x >> 33) % 25000);
+    structure["N" + std::to_string(10 + i)] = level(static_cast<double>(2 * r), 1);
+    units += r;
+  }
+  // Bases adding up to half the weight, both odd.
+  const int64_t baseA = units % 2 == 0 ? units + 1 : units;
+  const int64_t baseB = 2 * units - baseA;
+  return request(structure, {teacher("A", baseA, 0, 40), teacher("B", baseB, 0, 40)});
+}
+
 }  // namespace velmora::testing
