@@ -132,7 +132,10 @@ inline std::vector<Instance> hardForFastSearch() {
                           {16, 1, 3, 3, {}, {"6e"}}, {16, 1, 3, 3}},
                          4), kHours});
   // Looser limits (more overtime, more classes a level) leave more allocations
-  // alive deep into the search: the slowest requests known.
+  // alive deep into the search. The last one took 1.5 s and 5.5 million nodes,
+  // nearly all below five 5e boundaries where every level could be shared out
+  // and every teacher reach its window, but not all at once; the joint deal
+  // cut (src/fast/joint_pieces.hpp) brought it to 74,000 nodes.
   named.push_back({"seven teachers 27 classes/overtime 2 h/shared 4",
                    build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
                          {{14, 2, 4, 5}, {15, 2, 4, 5}, {13, 2, 4, 5, {"3e"}}, {13, 2, 4, 5}, {13, 2, 4, 5},
@@ -190,10 +193,11 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{12, 7, 2, 8}, {7, 0, 2, 9}, {9, 2, 4, 2}, {17, 0, 2, 8, {}, {"6e"}},
                           {11, 1, 4, 3, {}, {"5e", "3e"}}, {10, 2, 4, 3, {"6e"}}, {15, 2, 4, 5}, {10, 2, 3, 8, {"5e"}}},
                          4), kHours});
-  // The slowest of 1,500 random page-shaped requests of seed 11, and the
-  // slowest request known after the cuts above: 50 allocations and a 51st,
-  // but between them 35 million nodes inside the 4e block (nine classes, ten
-  // teachers, five splits) whose subtrees hold nothing acceptable.
+  // The slowest of 1,500 random page-shaped requests of seed 11: 50
+  // allocations and a 51st, but before them one subtree of 194 million nodes
+  // (39 s) holding nothing acceptable, most of them inside the 4e block (nine
+  // classes, ten teachers, five splits). The joint deal cut proves the 6e
+  // boundaries below it dead: 7,800 nodes.
   named.push_back({"random seed 11/ten teachers 23 classes/shared 5",
                    build({{"3e", 3.5, 5, false}, {"4e", 3.5, 9, true}, {"5e", 4.5, 3, false}, {"6e", 3.5, 6, true}},
                          {{17, 1, 2, 3}, {5, 0, 1, 2}, {9, 0, 4, 4}, {8, 3, 3, 5}, {5, 3, 3, 4, {}, {"6e"}},
