@@ -295,8 +295,9 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (key != nullptr) dead_.insert(key);
     return;
   }
-  // The classes left dealt to all teachers at once (joint_pieces.hpp): also
-  // a proof about the state alone.
+  // Every acceptable completion deals the classes left to all teachers at
+  // once within their windows (joint_pieces.hpp); no deal is a proof about
+  // the state alone, so its state is dead too.
   if (boundary && jointOn_ && !jointDealFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
