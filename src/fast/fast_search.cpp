@@ -50,6 +50,8 @@ constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
 constexpr int64_t kJointDealStepsPerNode = 64;
 constexpr int64_t kJointDealFewSteps = 50000;
 constexpr int64_t kJointDealSteps = 3000000;
+// Classes into a block after which the joint deal is no longer tested inside it.
+constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
@@ -137,6 +139,7 @@ class FastSearch {
         jointPieces_.reset(m_);
         dealers_.assign(n_, JointPieces::Teacher{});
         jointTally_.assign(blockTotal, JointTally{});
+        jointInsideTally_.assign(blockTotal, JointTally{});
       }
     }
     tailCap_.assign(n_, 0);
@@ -249,7 +252,8 @@ class FastSearch {
   struct JointTally {
     int64_t tried = 0, cut = 0, skipped = 0;
   };
-  std::vector<JointTally> jointTally_;  // per block
+  // Per block: the tests at its boundaries, and those inside it.
+  std::vector<JointTally> jointTally_, jointInsideTally_;
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
@@ -295,10 +299,18 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (key != nullptr) dead_.insert(key);
     return;
   }
+  // Inside a block, near its start, the joint deal is tested where the next
+  // block's boundaries are nearly all proven dead: the subtree likely ends so.
+  bool jointInside = false;
+  if (!boundary && jointOn_ && k - block.start <= kJointInBlockClasses && b + 1 < m_.blocks.size()) {
+    const JointTally& after = jointTally_[b + 1];
+    jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+  }
   // Every acceptable completion deals the classes left to all teachers at
-  // once within their windows (joint_pieces.hpp); no deal is a proof about
-  // the state alone, so its state is dead too.
-  if (boundary && jointOn_ && !jointDealFits(k, b, firstOption)) {
+  // once within their windows and, inside a block, the piece kinds still
+  // open (joint_pieces.hpp); no deal is a proof about the state alone, so a
+  // boundary's state is dead too.
+  if ((boundary || jointInside) && jointOn_ && !jointDealFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;
@@ -580,7 +592,7 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
 bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
   // Where the test rarely cuts, it runs only now and then: skipping it or
   // giving up leaves the subtree to the search, which stays exact.
-  JointTally& tally = jointTally_[b];
+  JointTally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
   if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
   ++tally.tried;
   const LevelBlock& block = m_.blocks[b];
