@@ -135,7 +135,7 @@ inline std::vector<Instance> hardForFastSearch() {
   // alive deep into the search. The last one took 1.5 s and 5.5 million nodes,
   // nearly all below five 5e boundaries where every level could be shared out
   // and every teacher reach its window, but not all at once; the joint deal
-  // cut (src/fast/joint_pieces.hpp) brought it to 74,000 nodes.
+  // cut (src/fast/joint_pieces.hpp) brought it to 12,000 nodes.
   named.push_back({"seven teachers 27 classes/overtime 2 h/shared 4",
                    build({{"6e", 4.5, 7, true}, {"5e", 3.5, 7, false}, {"4e", 3.5, 7, false}, {"3e", 3.5, 6, false}},
                          {{14, 2, 4, 5}, {15, 2, 4, 5}, {13, 2, 4, 5, {"3e"}}, {13, 2, 4, 5}, {13, 2, 4, 5},
@@ -197,7 +197,7 @@ inline std::vector<Instance> hardForFastSearch() {
   // allocations and a 51st, but before them one subtree of 194 million nodes
   // (39 s) holding nothing acceptable, most of them inside the 4e block (nine
   // classes, ten teachers, five splits). The joint deal cut proves the 6e
-  // boundaries below it dead: 7,800 nodes.
+  // boundaries below it dead: 4,200 nodes.
   named.push_back({"random seed 11/ten teachers 23 classes/shared 5",
                    build({{"3e", 3.5, 5, false}, {"4e", 3.5, 9, true}, {"5e", 4.5, 3, false}, {"6e", 3.5, 6, true}},
                          {{17, 1, 2, 3}, {5, 0, 1, 2}, {9, 0, 4, 4}, {8, 3, 3, 5}, {5, 3, 3, 4, {}, {"6e"}},
