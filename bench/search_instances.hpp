@@ -204,6 +204,32 @@ inline std::vector<Instance> hardForFastSearch() {
                           {8, 2, 4, 5, {}, {"3e"}}, {9, 2, 3, 5}, {9, 3, 1, 3, {}, {"3e"}},
                           {7, 2, 2, 2, {"6e"}, {"3e"}}, {7, 0, 2, 3}},
                          5), kHours});
+  // The slowest of 3,000 random page-shaped requests of seeds 5, 13, 37 and 41
+  // (0.25 to 0.65 s, and over 5 s for seed 41, with under 800,000 nodes each):
+  // their time goes into joint deal walks, not into nodes.
+  named.push_back({"random seed 41/nine teachers 34 classes/shared 4",
+                   build({{"3e", 4.5, 9, true}, {"4e", 4.5, 9, false}, {"5e", 4.5, 6, true}, {"6e", 2.5, 10, false}},
+                         {{13, 3, 2, 5, {}, {"6e", "5e"}}, {16, 2, 3, 8}, {15, 2, 2, 7}, {15, 1, 4, 6},
+                          {13, 3, 3, 2, {}, {"3e"}}, {16, 3, 1, 7}, {15, 2, 3, 2}, {11, 1, 4, 3},
+                          {11, 0, 2, 3, {}, {"6e"}}},
+                         4), kHours});
+  named.push_back({"random seed 5/eight teachers 27 classes/none/shared 4",
+                   build({{"3e", 4.5, 6, true}, {"4e", 0.5, 7, false}, {"5e", 4.5, 5, true}, {"6e", 5, 9, false}},
+                         {{9, 3, 4, 6, {"6e"}}, {13, 1, 4, 5}, {10, 3, 3, 5}, {11, 1, 2, 4}, {13, 2, 3, 5},
+                          {12, 3, 4, 3}, {10, 1, 4, 5}, {12, 2, 1, 4}},
+                         4), kHours});
+  named.push_back({"random seed 13/ten teachers 29 classes/none/shared 4",
+                   build({{"3e", 4, 4, false}, {"4e", 4, 7, false}, {"5e", 2.5, 8, true}, {"6e", 5, 10, true}},
+                         {{8, 3, 2, 5, {}, {"4e"}}, {12, 1, 2, 3, {"3e"}, {"5e"}}, {12, 2, 4, 5},
+                          {8, 3, 3, 4, {"4e"}}, {29, 1, 4, 5}, {9, 3, 3, 1}, {13, 3, 3, 8}, {8, 0, 4, 4},
+                          {10, 3, 2, 6}, {13, 3, 1, 5, {"3e"}}},
+                         4), kHours});
+  named.push_back({"random seed 37/ten teachers 37 classes/shared 5",
+                   build({{"3e", 5, 9, true}, {"4e", 0, 10, false}, {"5e", 4, 8, true}, {"6e", 4.5, 10, true}},
+                         {{10, 7, 2, 10, {}, {"4e"}}, {13, 0, 1, 7}, {14, 0, 4, 2}, {13, 3, 1, 4},
+                          {13, 1, 4, 3, {"3e"}}, {9, 2, 4, 3}, {9, 0, 4, 3}, {9, 1, 2, 6}, {13, 3, 3, 3},
+                          {14, 2, 3, 2}},
+                         5), kHours});
   return named;
 }
 

@@ -69,6 +69,10 @@ void solve(benchmark::State& bench, const InputData& input) {
   bench.counters["nodes"] = static_cast<double>(nodes);
   bench.counters["cut_nodes"] = static_cast<double>(stats.cutNodes);
   bench.counters["dead_state_hits"] = static_cast<double>(stats.deadStateHits);
+  bench.counters["joint_tests"] = static_cast<double>(stats.jointTests);
+  bench.counters["joint_cuts"] = static_cast<double>(stats.jointCuts);
+  bench.counters["joint_gave_up"] = static_cast<double>(stats.jointGaveUp);
+  bench.counters["joint_steps"] = static_cast<double>(stats.jointSteps);
   bench.counters["table_kib"] = static_cast<double>(stats.tableBytes) / 1024;
   bench.counters["solutions"] = static_cast<double>(solutions);
 }
@@ -104,6 +108,7 @@ int randomRequests(const std::string& spec) {
     int64_t nodes;
     std::size_t solutions;
     bool tooMany, stopped;
+    velmora::FastSearchStats stats;
     std::string request;
   };
   std::vector<Run> runs;
@@ -118,13 +123,14 @@ int randomRequests(const std::string& spec) {
                                 std::chrono::duration<double>(cap)))
                        .time_since_epoch()
                        .count());
-    velmora::fastSearch(state);
+    velmora::FastSearchStats stats;
+    velmora::fastSearch(state, &stats);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     deadline.store(INT64_MAX);
     std::string text;
     velmora::writeCompact(input, text);
     runs.push_back({ms, state.backtrackCalls, state.solutions.size(), state.tooMany, state.stopped,
-                    std::move(text)});
+                    stats, std::move(text)});
   }
   done.store(true);
   watchdog.join();
@@ -146,9 +152,12 @@ int randomRequests(const std::string& spec) {
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms > b.ms; });
   for (std::size_t i = 0; i < runs.size() && i < 10; ++i) {
     const Run& r = runs[i];
-    std::printf("%.1f ms, %lld nodes, %zu solutions%s%s: %s\n", r.ms, static_cast<long long>(r.nodes),
-                r.solutions, r.tooMany ? ", too many" : "", r.stopped ? ", stopped" : "",
-                r.request.c_str());
+    std::printf("%.1f ms, %lld nodes, %zu solutions%s%s, joint deal %lld walks (%lld cut, %lld gave up) "
+                "%lld steps: %s\n",
+                r.ms, static_cast<long long>(r.nodes), r.solutions, r.tooMany ? ", too many" : "",
+                r.stopped ? ", stopped" : "", static_cast<long long>(r.stats.jointTests),
+                static_cast<long long>(r.stats.jointCuts), static_cast<long long>(r.stats.jointGaveUp),
+                static_cast<long long>(r.stats.jointSteps), r.request.c_str());
   }
   return 0;
 }

@@ -618,6 +618,10 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   const bool fits =
       jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
   if (!fits) ++tally.cut;
+  ++stats_.jointTests;
+  stats_.jointCuts += fits ? 0 : 1;
+  stats_.jointGaveUp += jointPieces_.gaveUp() ? 1 : 0;
+  stats_.jointSteps += jointPieces_.steps();
   return fits;
 }
 

@@ -19,6 +19,10 @@ struct FastSearchStats {
   int64_t deadStates = 0;       // dead states remembered
   int64_t acceptableLeaves = 0; // complete allocations that reached validate()
   std::size_t tableBytes = 0;   // memory of the reach tables and the dead states
+  int64_t jointTests = 0;       // joint deal walks run
+  int64_t jointCuts = 0;        // of them, those that found no deal
+  int64_t jointGaveUp = 0;      // of them, those that passed their step budget
+  int64_t jointSteps = 0;       // steps of all the walks
 };
 
 // Runs the search on a freshly prepared state: fills solutions and tooMany as

@@ -9,6 +9,9 @@ namespace {
 
 // Failed counts remembered per walk: a power of two.
 constexpr std::size_t kSlots = std::size_t{1} << 15;
+// Bounds of the count of a teacher's own deals that orders the walk.
+constexpr int64_t kCountedDeals = 256;
+constexpr int64_t kCountSteps = 400;
 
 }  // namespace
 
@@ -18,6 +21,7 @@ void JointPieces::reset(const FastModel& model) {
   if (!enabled_) return;
   lowAfter_.assign(model.teacherCount, 0);
   order_.assign(model.teacherCount, 0);
+  dealCount_.assign(model.teacherCount, 0);
   limit_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   mostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
@@ -27,6 +31,8 @@ void JointPieces::reset(const FastModel& model) {
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
                           const std::vector<Teacher>& teachers, int64_t budget) {
   const FastModel& m = *m_;
+  steps_ = 0;
+  outOfSteps_ = false;
   if (!enabled_ || b >= m.blocks.size() || m.blocks.size() - b > kMaxLevels ||
       splitsLeft > kMaxSplits || splitsLeft < 0) {
     return true;
@@ -63,11 +69,18 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
       mostFrom_[t * stride + j] = most;
     }
   }
-  // The walk takes the teachers in order of window width, the narrowest
-  // first: they have the fewest deals, so the counts fail soonest.
-  for (std::size_t t = 0; t < n; ++t) order_[t] = t;
+  // The walk takes first the teachers with the fewest deals of their own
+  // (counted within a small bound, ties by the narrowest window), so the
+  // counts fail soonest. The order only changes how fast the walk ends: every
+  // deal is still tried, so it finds one whenever one exists.
+  for (std::size_t t = 0; t < n; ++t) {
+    order_[t] = t;
+    int64_t countSteps = 0;
+    dealCount_[t] = dealsOf(t, 0, 0, 0, countSteps);
+  }
   std::stable_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(n),
                    [&](std::size_t x, std::size_t y) {
+                     if (dealCount_[x] != dealCount_[y]) return dealCount_[x] < dealCount_[y];
                      return teachers[x].high - teachers[x].low < teachers[y].high - teachers[y].low;
                    });
   // By position in the walk: the pieces of each level and the windows of
@@ -91,9 +104,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   if (lowSum > remaining_ || highSum < remaining_) return false;
   totalFirsts_ = totalSeconds_ = sharesUsed_ = 0;
   dealt_ = 0;
-  steps_ = 0;
   budget_ = budget;
-  outOfSteps_ = false;
   // The table of failed counts, on the first walk only: most searches never
   // run one.
   if (slots_.empty()) {
@@ -200,6 +211,43 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     }
   }
   return false;
+}
+
+// How many deals teacher t has alone, within its window, limits and the splits
+// left, counted up to kCountedDeals or kCountSteps steps.
+int64_t JointPieces::dealsOf(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed,
+                             int64_t& countSteps) const {
+  const Teacher& teacher = (*teachers_)[t];
+  if (++countSteps > kCountSteps) return kCountedDeals;
+  if (j >= levels_ || j >= kMaxLevels) return increase >= teacher.low ? 1 : 0;
+  const FastModel& m = *m_;
+  const std::size_t block = first_ + j;
+  const bool current = j == 0;
+  const int64_t lim = std::min<int64_t>(
+      classes_[j], static_cast<int64_t>(current ? teacher.pieces : m.pieceLimit(t, block)));
+  const unsigned kinds = current ? teacher.kinds : 7u;
+  const bool held = current && teacher.held;
+  const int64_t cost = held ? 0 : 1;
+  const bool required = m.mustHold[m.at(t, block)] && !held;
+  const bool opens = levelsUsed + cost <= teacher.levelsLeft;
+  const Poids restMost = mostFrom_[t * (kMaxLevels + 1) + j + 1];
+  const int64_t maxW = (kinds & 1u) ? lim : 0;
+  const int64_t maxF = (kinds & 2u) ? std::min(lim, splits_) : 0;
+  const int64_t maxS = (kinds & 4u) && !equal_[j] ? std::min(lim, splits_) : 0;
+  int64_t count = 0;
+  for (int64_t w = 0; w <= maxW; ++w) {
+    for (int64_t f = 0; f <= maxF && w + f <= lim; ++f) {
+      for (int64_t s = 0; s <= maxS && w + f + s <= lim; ++s) {
+        const int64_t pieces = w + f + s;
+        if ((pieces == 0 && required) || (pieces > 0 && !opens)) continue;
+        const Poids after = increase + w * whole_[j] + f * firstShare_[j] + s * secondShare_[j];
+        if (after > teacher.high || after + restMost < teacher.low) continue;
+        count += dealsOf(t, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0), countSteps);
+        if (count >= kCountedDeals) return kCountedDeals;
+      }
+    }
+  }
+  return count;
 }
 
 // After teacher t's pieces: the weight left must fit the windows of the

@@ -47,6 +47,9 @@ class JointPieces {
   // passed `budget` steps.
   bool mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
                const std::vector<Teacher>& teachers, int64_t budget);
+  // Steps of the last walk, and whether it passed its budget.
+  int64_t steps() const { return steps_; }
+  bool gaveUp() const { return outOfSteps_; }
 
  private:
   struct Deal {
@@ -56,6 +59,8 @@ class JointPieces {
   };
   bool teacherFrom(std::size_t p, std::size_t j, Poids increase, int64_t levelsUsed);
   bool nextTeacher(std::size_t p);
+  int64_t dealsOf(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed,
+                  int64_t& countSteps) const;
   uint64_t key(std::size_t t) const;
   bool failed(uint64_t key) const;
   void remember(uint64_t key);
@@ -74,6 +79,7 @@ class JointPieces {
   int64_t totalFirsts_ = 0, totalSeconds_ = 0, sharesUsed_ = 0;
   Deal deal_ = {};
   std::vector<std::size_t> order_;           // the teachers in the walk's order
+  std::vector<int64_t> dealCount_;           // per teacher: its own deals, counted up to a bound
   std::vector<Poids> lowAfter_, highAfter_;  // per position: sums of the windows of those after it
   // [t * (kMaxLevels + 1) + j], t a teacher: piece limit of level j and most
   // weight from level j on; t a position in the walk: pieces of level j the

@@ -95,8 +95,10 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
     teachers[0] = {c.lowA, c.highA, c.levelsA, model.pieceLimit(0, 0), 7, false};
     teachers[1] = {c.lowB, c.highB, c.levelsB, model.pieceLimit(1, 0), 7, false};
     EXPECT_EQ(joint.mayDeal(0, 3, c.splits, teachers, 1000000), c.deal);
-    // Out of steps the walk proves nothing, so it cuts nothing.
-    EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 1));
+    // Out of steps the walk proves nothing, so it cuts nothing. (With one
+    // step it may already prove a teacher without a deal of its own, which
+    // it walks first.)
+    EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 0));
   }
 }
 
