@@ -204,9 +204,14 @@ inline std::vector<Instance> hardForFastSearch() {
                           {8, 2, 4, 5, {}, {"3e"}}, {9, 2, 3, 5}, {9, 3, 1, 3, {}, {"3e"}},
                           {7, 2, 2, 2, {"6e"}, {"3e"}}, {7, 0, 2, 3}},
                          5), kHours});
-  // The slowest of 3,000 random page-shaped requests of seeds 5, 13, 37 and 41
-  // (0.25 to 0.65 s, and over 5 s for seed 41, with under 800,000 nodes each):
-  // their time goes into joint deal walks, not into nodes.
+  // The slowest of 3,000 random page-shaped requests of seeds 5, 13, 37 and
+  // 41. Those of seeds 5, 13 and 41 spent nearly all their time in joint
+  // deal walks that found no deal: seed 41's took 14 s, 196,000 nodes and
+  // 443 million walk steps; walking the teachers with the fewest deals of
+  // their own first brought it to 0.4 s and 7 million steps, and seed 13's
+  // to one node. Seed 5's (0.6 s, 2,900 walks of 8,000 steps, every one a
+  // cut) is still spent in the walks; seed 37's (0.25 s) in 700,000 nodes
+  // that the joint deal is rarely asked about.
   named.push_back({"random seed 41/nine teachers 34 classes/shared 4",
                    build({{"3e", 4.5, 9, true}, {"4e", 4.5, 9, false}, {"5e", 4.5, 6, true}, {"6e", 2.5, 10, false}},
                          {{13, 3, 2, 5, {}, {"6e", "5e"}}, {16, 2, 3, 8}, {15, 2, 2, 7}, {15, 1, 4, 6},
