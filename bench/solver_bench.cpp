@@ -79,14 +79,14 @@ void solve(benchmark::State& bench, const InputData& input) {
 
 // Solve times over random page-shaped requests: median, high percentiles,
 // maximum, and the slowest requests in full.
-int randomRequests(const std::string& spec) {
+int randomRequests(const std::string& countSeedCap) {
   using Clock = std::chrono::steady_clock;
-  const std::size_t colon = spec.find(':');
-  const int64_t count = std::stoll(spec.substr(0, colon));
+  const std::size_t colon = countSeedCap.find(':');
+  const int64_t count = std::stoll(countSeedCap.substr(0, colon));
   uint64_t seed = 1;
   double cap = 10;
   if (colon != std::string::npos) {
-    const std::string rest = spec.substr(colon + 1);
+    const std::string rest = countSeedCap.substr(colon + 1);
     const std::size_t second = rest.find(':');
     seed = std::stoull(rest.substr(0, second));
     if (second != std::string::npos) cap = std::stod(rest.substr(second + 1));

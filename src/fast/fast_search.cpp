@@ -169,6 +169,36 @@ class FastSearch {
   void lowerLevel(std::size_t t, LevelId level) {
     if (--s_.teacherLevelCount[t * levels_ + level] == 0) --s_.teacherLevelsHeld[t];
   }
+  // A placement of class k and its undo, in the literal search's steps and
+  // exactly reverse order; the head and the tail walks share them.
+  void placeWhole(ClassAssignment& placement, std::size_t t, LevelId level, Poids weight) {
+    placement = ClassAssignment{false, static_cast<int64_t>(t), weight, 0, 0};
+    s_.teacherPoids[t] += weight;
+    raiseLevel(t, level);
+  }
+  void undoWhole(ClassAssignment& placement, std::size_t t, LevelId level, Poids weight) {
+    lowerLevel(t, level);
+    s_.teacherPoids[t] -= weight;
+    placement = ClassAssignment{};
+  }
+  void placeSplit(ClassAssignment& placement, std::size_t t1, std::size_t t2, LevelId level,
+                  Poids p1, Poids p2) {
+    placement = ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
+    s_.teacherPoids[t1] += p1;
+    raiseLevel(t1, level);
+    s_.teacherPoids[t2] += p2;
+    raiseLevel(t2, level);
+    ++s_.currentShared;
+  }
+  void undoSplit(ClassAssignment& placement, std::size_t t1, std::size_t t2, LevelId level,
+                 Poids p1, Poids p2) {
+    --s_.currentShared;
+    lowerLevel(t2, level);
+    s_.teacherPoids[t2] -= p2;
+    lowerLevel(t1, level);
+    s_.teacherPoids[t1] -= p1;
+    placement = ClassAssignment{};
+  }
   // The literal search's per-step tests for one teacher and one piece. Loads
   // and pieces stay below 2^51, so the sum cannot overflow.
   bool mayReceive(std::size_t t, LevelId level, Poids piece) const {
@@ -330,9 +360,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // Whole placements, from the first option still allowed in the block.
   for (std::size_t t = firstOption; t < n_; ++t) {
     if (!mayReceive(t, level, weight)) continue;
-    placement = ClassAssignment{false, static_cast<int64_t>(t), weight, 0, 0};
-    s_.teacherPoids[t] += weight;
-    raiseLevel(t, level);
+    placeWhole(placement, t, level, weight);
 
     if (!childEntered || !childFailsReach(k, childBlock, lastOfBlock ? 0 : t, false, t, n_)) {
       explore(k + 1, lastOfBlock ? 0 : t);
@@ -342,9 +370,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
       ++stats_.cutNodes;
     }
 
-    lowerLevel(t, level);
-    s_.teacherPoids[t] -= weight;
-    placement = ClassAssignment{};
+    undoWhole(placement, t, level, weight);
     if (s_.tooMany || s_.halted) return;
   }
 
@@ -358,12 +384,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         if (p1 == p2 && t1 > t2) continue;
         if (!mayReceive(t1, level, p1) || !mayReceive(t2, level, p2)) continue;
 
-        placement = ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
-        s_.teacherPoids[t1] += p1;
-        raiseLevel(t1, level);
-        s_.teacherPoids[t2] += p2;
-        raiseLevel(t2, level);
-        ++s_.currentShared;
+        placeSplit(placement, t1, t2, level, p1, p2);
 
         const std::size_t option = n_ + t1 * n_ + t2;
         if (!childEntered || !childFailsReach(k, childBlock, lastOfBlock ? 0 : option, true, t1, t2)) {
@@ -373,12 +394,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
           ++stats_.cutNodes;
         }
 
-        --s_.currentShared;
-        lowerLevel(t2, level);
-        s_.teacherPoids[t2] -= p2;
-        lowerLevel(t1, level);
-        s_.teacherPoids[t1] -= p1;
-        placement = ClassAssignment{};
+        undoSplit(placement, t1, t2, level, p1, p2);
         if (s_.tooMany || s_.halted) return;
       }
     }
@@ -432,13 +448,9 @@ void FastSearch::exploreTail(std::size_t k, std::size_t firstOption) {
 
   for (std::size_t t = firstOption; t < n_; ++t) {
     if (!mayReceive(t, level, weight)) continue;
-    placement = ClassAssignment{false, static_cast<int64_t>(t), weight, 0, 0};
-    s_.teacherPoids[t] += weight;
-    raiseLevel(t, level);
+    placeWhole(placement, t, level, weight);
     explore(k + 1, lastOfBlock ? 0 : t);
-    lowerLevel(t, level);
-    s_.teacherPoids[t] -= weight;
-    placement = ClassAssignment{};
+    undoWhole(placement, t, level, weight);
     if (s_.tooMany || s_.halted) return;
   }
 
@@ -454,12 +466,7 @@ void FastSearch::exploreTail(std::size_t k, std::size_t firstOption) {
         const Poids maxPoids2 = s_.teachers[t2].MaxPoids;
         const bool firstSharesRefused = s_.teacherPoids[t2] + p1 > maxPoids2;
 
-        placement = ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
-        s_.teacherPoids[t1] += p1;
-        raiseLevel(t1, level);
-        s_.teacherPoids[t2] += p2;
-        raiseLevel(t2, level);
-        ++s_.currentShared;
+        placeSplit(placement, t1, t2, level, p1, p2);
 
         std::size_t next = n_ + t1 * n_ + t2;
         // The split lifted t2's refusal: its first shares may come next.
@@ -468,12 +475,7 @@ void FastSearch::exploreTail(std::size_t k, std::size_t firstOption) {
         }
         explore(k + 1, lastOfBlock ? 0 : next);
 
-        --s_.currentShared;
-        lowerLevel(t2, level);
-        s_.teacherPoids[t2] -= p2;
-        lowerLevel(t1, level);
-        s_.teacherPoids[t1] -= p1;
-        placement = ClassAssignment{};
+        undoSplit(placement, t1, t2, level, p1, p2);
         if (s_.tooMany || s_.halted) return;
       }
     }

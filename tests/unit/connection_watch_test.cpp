@@ -77,6 +77,9 @@ class Connection {
 };
 
 const char kSolve[] = "POST /api/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nnull";
+// The same, asking the server to close the connection after its answer.
+const char kSolveThenClose[] =
+    "POST /api/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull";
 
 TEST(ConnectionWatch, ClientThatLeavesStopsTheHandlerAndGetsNoAnswer) {
   std::atomic<int> sawGone{0};
@@ -97,8 +100,7 @@ TEST(ConnectionWatch, ClientThatWaitsGetsTheWholeAnswer) {
   RouteTable routes;
   routes.addWatched("/api/solve", LongHandler{300ms, &sawGone});
   Connection connection(routes);
-  connection.send(std::string(kSolve).replace(std::string(kSolve).find("\r\n\r\n"), 0,
-                                              "\r\nConnection: close"));
+  connection.send(kSolveThenClose);
   const std::string answer = connection.readAll();
   EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_EQ(answer.substr(answer.size() - 4), "done");
@@ -112,8 +114,7 @@ TEST(ConnectionWatch, PipelinedRequestsAreAllAnswered) {
   Connection connection(routes);
   connection.send(kSolve);
   std::this_thread::sleep_for(60ms);  // the watch is looking by now
-  connection.send(std::string(kSolve).replace(std::string(kSolve).find("\r\n\r\n"), 0,
-                                              "\r\nConnection: close"));
+  connection.send(kSolveThenClose);
   const std::string answers = connection.readAll();
   EXPECT_EQ(answers.find("HTTP/1.1 200 OK"), 0u);
   EXPECT_NE(answers.find("HTTP/1.1 200 OK", 1), std::string::npos);

@@ -253,9 +253,9 @@ TEST(Differential, RandomRequestsWithNegativeHoursGiveTheLiteralAnswer) {
 // More seeds, outside the suite's time: VELMORA_DIFFERENTIAL_SEEDS=FIRST:COUNT
 // runs COUNT seeds from FIRST, 20,000 requests each, half in negative mode.
 TEST(Differential, ExtraSeedsFromTheEnvironment) {
-  const char* spec = std::getenv("VELMORA_DIFFERENTIAL_SEEDS");
-  if (spec == nullptr) GTEST_SKIP() << "VELMORA_DIFFERENTIAL_SEEDS not set";
-  const std::string text = spec;
+  const char* seeds = std::getenv("VELMORA_DIFFERENTIAL_SEEDS");
+  if (seeds == nullptr) GTEST_SKIP() << "VELMORA_DIFFERENTIAL_SEEDS not set";
+  const std::string text = seeds;
   const std::size_t colon = text.find(':');
   const uint64_t first = std::stoull(text.substr(0, colon));
   const uint64_t count = colon == std::string::npos ? 1 : std::stoull(text.substr(colon + 1));

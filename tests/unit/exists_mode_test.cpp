@@ -47,35 +47,33 @@ TEST(ExistsMode, AgreesWithSolveOnEdgeShapes) {
   }
 }
 
-TEST(ExistsMode, AgreesWithSolveOnSeededPageRequests) {
-  constexpr uint64_t kSeed = 20261217;
-  constexpr int kCases = 3000;
-  testing::PageRequests requests(kSeed);
+// Runs `cases` seeded requests through both; returns how many have an allocation.
+template <typename Requests>
+int compareOnSeededRequests(uint64_t seed, int cases) {
+  Requests requests(seed);
   int existing = 0;
-  for (int i = 0; i < kCases; ++i) {
+  for (int i = 0; i < cases; ++i) {
     const InputData input = requests.next();
     const bool exists = HasSolution(input).exists;
-    ASSERT_EQ(exists, !Solve(input).solutions.empty())
-        << "seed " << kSeed << ", case " << i << ", request " << requestText(input);
+    EXPECT_EQ(exists, !Solve(input).solutions.empty())
+        << "seed " << seed << ", case " << i << ", request " << requestText(input);
+    if (::testing::Test::HasFailure()) break;
     existing += exists ? 1 : 0;
   }
+  return existing;
+}
+
+TEST(ExistsMode, AgreesWithSolveOnSeededPageRequests) {
+  constexpr int kCases = 3000;
+  const int existing = compareOnSeededRequests<testing::PageRequests>(20261217, kCases);
   // Both answers must be common for the comparison to mean much.
   EXPECT_GT(existing, kCases / 5);
   EXPECT_LT(existing, kCases * 4 / 5);
 }
 
 TEST(ExistsMode, AgreesWithSolveOnSeededOddRequests) {
-  constexpr uint64_t kSeed = 1217;
   constexpr int kCases = 3000;
-  testing::OddRequests requests(kSeed);
-  int existing = 0;
-  for (int i = 0; i < kCases; ++i) {
-    const InputData input = requests.next();
-    const bool exists = HasSolution(input).exists;
-    ASSERT_EQ(exists, !Solve(input).solutions.empty())
-        << "seed " << kSeed << ", case " << i << ", request " << requestText(input);
-    existing += exists ? 1 : 0;
-  }
+  const int existing = compareOnSeededRequests<testing::OddRequests>(1217, kCases);
   EXPECT_GT(existing, kCases / 10);
   EXPECT_LT(existing, kCases * 9 / 10);
 }
