@@ -16,4 +16,7 @@ namespace velmora {
 // The caller keeps the request within requestSizeFault's limits.
 std::vector<std::string> findCauses(const InputData& input);
 
+// Whether findCauses would find any: stops at the first.
+bool hasCause(const InputData& input);
+
 }  // namespace velmora
