@@ -118,12 +118,23 @@ class Diagnosis {
     return cost;
   }
 
-  // Sorts a track's trials by cost and sets their costs.
+  // The least a trial may end up costing: a monotone lane's step that works
+  // may give way to its cheapest one.
+  int64_t leastCost(const Track& track, const Trial& trial) const {
+    int64_t cost = 0;
+    for (std::size_t k = 0; k < track.width; ++k) {
+      const ChangeLane& lane = lanes_[track.lanes[k]];
+      cost += lane.steps[lane.monotone ? 0 : trial[k]].cost;
+    }
+    return cost;
+  }
+
+  // Sorts a track's trials by the least they may cost and keeps those costs.
   void order(Track& track) const {
     std::stable_sort(track.trials.begin(), track.trials.end(), [&](const Trial& a, const Trial& b) {
-      return trialCost(track, a) < trialCost(track, b);
+      return leastCost(track, a) < leastCost(track, b);
     });
-    for (const Trial& trial : track.trials) track.costs.push_back(trialCost(track, trial));
+    for (const Trial& trial : track.trials) track.costs.push_back(leastCost(track, trial));
   }
 
   // The cheapest first trial first; among equals, the lanes' order (the
@@ -170,8 +181,8 @@ class Diagnosis {
 
   // Round after round, each track still open tries its next trial. A track
   // closes when a trial works, when it has none left, or when its next trial
-  // costs more than the `keep` cheapest found so far (none of its trials
-  // could then be shown). Only the time bound leaves a track open.
+  // can only cost more than the `keep` cheapest found so far (none of its
+  // trials could then be shown). Only the time bound leaves a track open.
   std::vector<Found> runTracks(std::vector<Track> tracks, std::size_t keep) {
     std::vector<Found> found;
     std::vector<int64_t> costs;  // of the found ones, sorted

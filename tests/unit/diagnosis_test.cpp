@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/diagnosis_families.hpp"
 #include "../../bench/instances.hpp"
 #include "causes.hpp"
 #include "changes.hpp"
@@ -452,6 +453,54 @@ TEST(DiagnoseProperty, OddRequestsToo) {
   }
   EXPECT_GT(withoutAllocation, kCases / 10);
   EXPECT_GT(withCause, withoutAllocation / 2);
+}
+
+// Small requests without allocation against a plain search over every
+// single change and every pair of the same kinds, all their values, without
+// the cause check or any shortcut: the answer's first change is the
+// cheapest single that works, and a pair comes whenever only pairs work.
+TEST(DiagnoseProperty, CheapestSingleAndAPairWheneverOneExists) {
+  constexpr uint64_t kSeed = 99;
+  constexpr int kCases = 80;
+  bench::Families requests(kSeed);
+  int withSingle = 0, onlyPairs = 0;
+  for (int i = 0; i < kCases;) {
+    const InputData input = requests.small();
+    if (HasSolution(input).exists) continue;
+    ++i;
+    const std::string where = "seed " + std::to_string(kSeed) + ", case " + std::to_string(i) + ": " +
+                              requestText(input);
+    const auto works = [&](const std::vector<const SingleChange*>& changes) {
+      return HasSolution(applied(input, changes)).exists;
+    };
+    const std::vector<ChangeLane> lanes = changeLanes(input);
+    int64_t cheapest = -1;
+    for (const ChangeLane& lane : lanes) {
+      for (const SingleChange& step : lane.steps) {
+        if ((cheapest < 0 || step.cost < cheapest) && works({&step})) cheapest = step.cost;
+      }
+    }
+    bool anyPair = false;
+    for (std::size_t a = 0; a < lanes.size() && cheapest < 0 && !anyPair; ++a) {
+      for (std::size_t b = a + 1; b < lanes.size() && !anyPair; ++b) {
+        for (const SingleChange& x : lanes[a].steps) {
+          for (const SingleChange& y : lanes[b].steps) anyPair = anyPair || (pairable(x, y) && works({&x, &y}));
+        }
+      }
+    }
+    const DiagnoseResponse answer = Diagnose(input);
+    ASSERT_TRUE(answer.Complete) << where;
+    if (cheapest >= 0) {
+      ++withSingle;
+      ASSERT_FALSE(answer.Changes.empty()) << where;
+      EXPECT_EQ(changeCost(input, answer.Changes[0]), cheapest) << where;
+    } else {
+      onlyPairs += anyPair ? 1 : 0;
+      EXPECT_EQ(answer.Pairs.empty(), !anyPair) << where;
+    }
+  }
+  EXPECT_GT(withSingle, kCases / 5);
+  EXPECT_GT(onlyPairs, kCases / 5);
 }
 
 }  // namespace
