@@ -84,7 +84,7 @@ class Diagnosis {
       change.More = found.more;
       answer_.Changes.push_back(std::move(change));
     }
-    if (answer_.Changes.empty() && !tryingOver()) {
+    if (answer_.Changes.empty() && lanes_.size() >= 2) {
       if (options_.stats) options_.stats->triedPairs = true;
       std::vector<Found> pairs = runTracks(pairTracks(), kMaxPairs);
       for (Found& found : countBest(std::move(pairs), kMaxPairs)) {
@@ -279,11 +279,12 @@ class Diagnosis {
 
   // Counts the cheapest `keep` of the found (and all that tie with the last
   // of them), then orders them by cost and, among equal costs, by most
-  // allocations. A count cut short by time drops its change rather than show
-  // a wrong figure.
+  // allocations. Counting may use what is left of the time for trying, and
+  // `counting` more. A count cut short by time drops its change rather than
+  // show a wrong figure.
   std::vector<Found> countBest(std::vector<Found> found, std::size_t keep) {
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.cost < b.cost; });
-    const Clock::time_point end = Clock::now() + options_.counting;
+    const Clock::time_point end = std::max(Clock::now(), tryingEnd_) + options_.counting;
     std::vector<Found> counted;
     for (std::size_t i = 0; i < found.size(); ++i) {
       if (i >= keep && found[i].cost > found[keep - 1].cost) break;
