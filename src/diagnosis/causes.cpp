@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,8 @@ const char* isOrAre(Wide weight) { return weight < 4 ? "est" : "sont"; }
 
 class CauseFinder {
  public:
-  CauseFinder(const InputData& input, bool firstOnly) : state_(prepareState(input)), firstOnly_(firstOnly) {
+  CauseFinder(const InputData& input, bool firstOnly, LoadFacts* facts)
+      : state_(prepareState(input)), firstOnly_(firstOnly), facts_(facts) {
     levels_.resize(state_.levels.size());
     for (LevelId l = 0; l < state_.levels.size(); ++l) levels_[l].name = state_.levels[l].name;
     for (const Class& c : state_.classes) {
@@ -138,7 +140,7 @@ class CauseFinder {
     }
     if (t.MinPoids > 0) reachCause(t);
     // The exact load check explains what the simpler tests did not.
-    if (causes_.size() == before && !enough() && modest_ && !ownLimitsAllowLoad(t)) {
+    if (causes_.size() == before && !enough() && modest_ && !loadAllowed(t)) {
       std::string splits = sharesAllowed_ == 0
                                ? "sans classe partagée"
                                : "avec au plus " + counted(sharesAllowed_, "classe partagée", "classes partagées");
@@ -186,10 +188,24 @@ class CauseFinder {
                       (reach < 4 ? " " : "s ") + limits + ", pour un service de base de " + service + ".");
   }
 
+  // Whether the teacher's own limits allow a load, from the facts already
+  // known when given: an exact answer depends only on the teacher's limits,
+  // the classes and the split bound.
+  bool loadAllowed(const Teacher& t) {
+    if (facts_ == nullptr) return ownLimitsAllowLoad(t).value_or(true);
+    LoadFacts::Limits limits{t.MinPoids, t.MaxPoids, t.MaxNiv, t.MaxClassesPerLvl, sharesAllowed_, t.evites,
+                             t.requisLevels};
+    const auto known = facts_->allowed.find(limits);
+    if (known != facts_->allowed.end()) return known->second;
+    const std::optional<bool> allowed = ownLimitsAllowLoad(t);
+    if (allowed) facts_->allowed.emplace(std::move(limits), *allowed);
+    return allowed.value_or(true);
+  }
+
   // Whether the teacher's own limits let some set of whole classes and shares
   // give a load that passes both load tests, others aside. Work is bounded:
-  // past the bound the answer is yes, which claims nothing.
-  bool ownLimitsAllowLoad(const Teacher& t) {
+  // past the bound there is no answer, which claims nothing.
+  std::optional<bool> ownLimitsAllowLoad(const Teacher& t) {
     const int64_t maxLevels = std::min<int64_t>(t.MaxNiv, static_cast<int64_t>(levels_.size()));
     const int64_t shares = sharesAllowed_;
     const auto slot = [shares](int64_t levelsUsed, int64_t sharesUsed) {
@@ -207,7 +223,7 @@ class CauseFinder {
       // Choices on this level: (shares taken, weight added), at least one piece.
       std::vector<std::pair<int64_t, Poids>> choices;
       const int64_t levelShares = std::min(shares, pieces);
-      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps - loadSteps_) return true;
+      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps - loadSteps_) return std::nullopt;
       for (int64_t small = 0; small <= levelShares; ++small) {
         const int64_t largeMax = level.smallShare == level.largeShare ? 0 : levelShares - small;
         for (int64_t large = 0; large <= largeMax; ++large) {
@@ -231,7 +247,7 @@ class CauseFinder {
           for (const auto& [choiceShares, weight] : choices) {
             if (taken + choiceShares > shares) continue;
             loadSteps_ += static_cast<int64_t>(from.size());
-            if (loadSteps_ > kMaxLoadSteps) return true;
+            if (loadSteps_ > kMaxLoadSteps) return std::nullopt;
             std::vector<Poids>& to = next[slot(used + 1, taken + choiceShares)];
             for (Poids load : from) {
               // Loads only grow when no weight is negative: past the maximum is dead.
@@ -247,7 +263,7 @@ class CauseFinder {
         loads.erase(std::unique(loads.begin(), loads.end()), loads.end());
         total += loads.size();
       }
-      if (total > kMaxLoadSums) return true;
+      if (total > kMaxLoadSums) return std::nullopt;
       sums = std::move(next);
     }
     for (int64_t used = 0; used <= maxLevels; ++used) {
@@ -307,7 +323,8 @@ class CauseFinder {
   }
 
   SolverState state_;
-  bool firstOnly_;  // stop at the first cause: the caller only asks whether there is one
+  bool firstOnly_;     // stop at the first cause: the caller only asks whether there is one
+  LoadFacts* facts_;  // may be null
   std::vector<LevelFacts> levels_;  // by LevelId
   Wide totalWeight_ = 0;
   bool nonNegative_ = true;  // no class weighs less than 0
@@ -319,8 +336,8 @@ class CauseFinder {
 
 }  // namespace
 
-std::vector<std::string> findCauses(const InputData& input) { return CauseFinder(input, false).run(); }
+std::vector<std::string> findCauses(const InputData& input) { return CauseFinder(input, false, nullptr).run(); }
 
-bool hasCause(const InputData& input) { return !CauseFinder(input, true).run().empty(); }
+bool hasCause(const InputData& input, LoadFacts* facts) { return !CauseFinder(input, true, facts).run().empty(); }
 
 }  // namespace velmora

@@ -258,7 +258,7 @@ class Diagnosis {
       return Outcome::kUnknown;
     }
     const Clock::time_point start = Clock::now();
-    const bool ruledOut = hasCause(changed);
+    const bool ruledOut = hasCause(changed, &loadFacts_);
     const Clock::time_point checked = Clock::now();
     if (DiagnoseStats* stats = options_.stats) {
       ++stats->causeChecks;
@@ -315,6 +315,7 @@ class Diagnosis {
   Clock::time_point tryingEnd_;
   Clock::duration searchBound_{};  // of one candidate's search
   std::vector<ChangeLane> lanes_;
+  LoadFacts loadFacts_;  // the changed requests all keep the request's classes
   DiagnoseResponse answer_;
 };
 

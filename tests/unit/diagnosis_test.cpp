@@ -203,6 +203,39 @@ void expectOrdered(const InputData& input, const std::vector<DiagnosisChange>& c
   }
 }
 
+// Facts about teachers' loads kept across the changed requests of one
+// request give the same verdict as a fresh check, whatever the order: the
+// split bound, limits and marks of each change are part of what is kept.
+TEST(Causes, KeptLoadFactsAgreeWithAFreshCheck) {
+  // Pairs of requests with the same classes: the first has a load cause,
+  // the second, one limit further, has none.
+  const InputData noSplit = request({{"5e", level(3, 3)}}, {teacher("A", 4, 1), teacher("B", 4, 1)});
+  InputData oneSplit = noSplit;
+  oneSplit.MaxShared = 1;
+  // A needs exactly 6 h: three 2 h classes, not two and the 5 h one.
+  const StructureMap twoAndFive = {{"5e", level(2, 3)}, {"4e", level(5, 1)}};
+  const InputData twoPerLevel = request(twoAndFive, {teacher("A", 6, 0, 0, 2), teacher("B", 0, 60)});
+  const InputData threePerLevel = request(twoAndFive, {teacher("A", 6, 0, 0, 3), teacher("B", 0, 60)});
+  for (const auto& [ruledOut, allowed] : {std::pair{noSplit, oneSplit}, std::pair{twoPerLevel, threePerLevel}}) {
+    for (const bool allowedFirst : {false, true}) {
+      LoadFacts facts;
+      EXPECT_EQ(hasCause(allowedFirst ? allowed : ruledOut, &facts), !allowedFirst) << requestText(ruledOut);
+      EXPECT_EQ(hasCause(allowedFirst ? ruledOut : allowed, &facts), allowedFirst) << requestText(ruledOut);
+    }
+  }
+  testing::PageRequests requests(31);
+  for (int i = 0; i < 100; ++i) {
+    const InputData input = requests.next();
+    LoadFacts facts;
+    for (const ChangeLane& lane : changeLanes(input)) {
+      for (const SingleChange& step : lane.steps) {
+        const InputData changed = applied(input, {&step});
+        ASSERT_EQ(hasCause(changed, &facts), hasCause(changed)) << requestText(changed);
+      }
+    }
+  }
+}
+
 TEST(Diagnose, PageDefaultGetsTheBalanceAndAComplementOfService) {
   const InputData input = instances::school(4, 4, 18, 0);
   const DiagnoseResponse answer = Diagnose(input);
