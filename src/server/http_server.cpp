@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -386,25 +387,31 @@ void serveConnection(boost::asio::ip::tcp::socket socket, const RouteTable& rout
 std::string serve(boost::asio::ip::tcp::acceptor& acceptor, const RouteTable& routes,
                   const ServerLimits& limits) {
   auto table = std::make_shared<ConnectionTable>(limits);
-  // Closes the connections past their time, a few times per allowed time.
-  std::atomic<bool> serving{true};
+  // Closes the connections past their time, a few times per allowed time,
+  // until serving ends.
+  struct Timer {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stop = false;
+    std::thread thread;
+    ~Timer() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      stopped.notify_all();
+      thread.join();
+    }
+  } timer;
   const auto tick = std::max<std::chrono::milliseconds>(
       std::chrono::milliseconds(10), std::min<std::chrono::milliseconds>(
                                          limits.requestTime / 8, std::chrono::seconds(5)));
-  std::thread timer([&serving, table, tick] {
-    while (serving) {
-      std::this_thread::sleep_for(tick);
+  timer.thread = std::thread([&timer, table, tick] {
+    std::unique_lock<std::mutex> lock(timer.mutex);
+    while (!timer.stopped.wait_for(lock, tick, [&timer] { return timer.stop; })) {
       table->cutOverdue(ConnectionTable::Clock::now());
     }
   });
-  struct StopTimer {
-    std::atomic<bool>& serving;
-    std::thread& timer;
-    ~StopTimer() {
-      serving = false;
-      timer.join();
-    }
-  } stopTimer{serving, timer};
 
   for (;;) {
     boost::beast::error_code ec;
