@@ -5,7 +5,9 @@
 // has waited longest, while the newcomer is served.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -58,7 +60,14 @@ class Server {
       : acceptor_(io_, {net::ip::make_address("127.0.0.1"), 0}),
         thread_([this, limits] { serve(acceptor_, routes(), limits); }) {}
   ~Server() {
-    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);  // ends accept()
+    // Ends the accept() under way: a shutdown does on Linux, a close on
+    // Windows.
+#ifdef _WIN32
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+#else
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+#endif
     thread_.join();
   }
   std::unique_ptr<tcp::socket> connect() {
