@@ -6,11 +6,10 @@
 // under the policy, with nothing refused.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { readFileSync } from 'node:fs';
 import { startServer, WINE } from './harness.mjs';
 import { launchBrowser, openPage, request, level, teacher, setForm, solve } from './browser-kit.mjs';
-import { rawExchange, parseResponse, post } from './http_helpers.mjs';
+import { rawExchange, parseResponse, post, serveForeignPage } from './http_helpers.mjs';
 
 let server;
 let browser;
@@ -29,17 +28,13 @@ before(async () => {
   await post(`${server.url}/api/config`, JSON.stringify(request({ '6e': level(4.5, 1, true) },
     [teacher('ALICE', 4, 1), teacher('BRUNO', 4, 1)])));
   saved = readFileSync(server.configPath, 'utf8');
-  attacker = http.createServer((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    res.end(framingPage(server.url));
-  });
-  await new Promise((r) => attacker.listen(0, '127.0.0.1', r));
-  attackerUrl = `http://127.0.0.1:${attacker.address().port}/`;
+  attacker = await serveForeignPage(framingPage(server.url));
+  attackerUrl = attacker.url;
   if (!WINE) browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
-  await new Promise((r) => attacker?.close(r));
+  await attacker?.close();
   await server?.stop();
 });
 

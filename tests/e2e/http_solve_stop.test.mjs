@@ -17,15 +17,17 @@ after(async () => { await server.stop(); });
 
 const level = (heures_ce, classes, quinzaine = false) => ({ heures_ce, classes, quinzaine });
 // 36 classes of the page's kind among eight teachers of 17 h base, five
-// shared classes allowed: minutes of search.
-const slow = JSON.stringify({
+// shared classes allowed.
+const eightTeachers = (hsa_max, max_classes_per_lvl) => JSON.stringify({
   structure: { '6e': level(4.5, 9, true), '5e': level(3.5, 9), '4e': level(3.5, 9), '3e': level(3.5, 9) },
   teachers: Array.from({ length: 8 }, (_, i) => ({
-    name: `PROF ${i + 1}`, base: 17, hsa_max: 2, max_niv: 3, max_classes_per_lvl: 4, requis: [], evite: [],
+    name: `PROF ${i + 1}`, base: 17, hsa_max, max_niv: 3, max_classes_per_lvl, requis: [], evite: [],
   })),
   max_niv: 3,
   max_shared: 5,
 });
+// Minutes of search.
+const slow = eightTeachers(2, 4);
 
 // The server's CPU time (user and system), in clock ticks of 10 ms.
 function cpuTicks() {
@@ -89,14 +91,7 @@ for (const [how, after] of leavings) {
 }
 
 // About a second of search, answered with 50 allocations.
-const second = JSON.stringify({
-  structure: { '6e': level(4.5, 9, true), '5e': level(3.5, 9), '4e': level(3.5, 9), '3e': level(3.5, 9) },
-  teachers: Array.from({ length: 8 }, (_, i) => ({
-    name: `PROF ${i + 1}`, base: 17, hsa_max: 3, max_niv: 3, max_classes_per_lvl: 3, requis: [], evite: [],
-  })),
-  max_niv: 3,
-  max_shared: 5,
-});
+const second = eightTeachers(3, 3);
 
 test('a client that shuts down its sending side and waits gets its whole answer', async () => {
   const socket = net.connect(hostPort(server.url));
