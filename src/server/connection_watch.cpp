@@ -75,16 +75,18 @@ bool ConnectionWatch::look(int timeoutMillis) {
         break;
     }
   }
-  int wait = timeoutMillis;
   if (std::chrono::steady_clock::now() >= nextInterim_) {
-    if (!sendToPeer(socket_, kInterimAnswer)) {
+    // In two writes: a reset provoked by the first makes the second fail,
+    // which every system reports, even where the reset itself is not seen.
+    const std::size_t split = kInterimAnswer.size() - 2;
+    if (!sendToPeer(socket_, kInterimAnswer.substr(0, split)) ||
+        peerBroke(socket_, kResetMillis) || !sendToPeer(socket_, kInterimAnswer.substr(split))) {
       clientGone_ = true;
       return false;
     }
     nextInterim_ = std::chrono::steady_clock::now() + kInterimEvery;
-    if (wait < kResetMillis) wait = kResetMillis;
   }
-  if (peerBroke(socket_, wait)) {
+  if (peerBroke(socket_, timeoutMillis)) {
     clientGone_ = true;
     return false;
   }
