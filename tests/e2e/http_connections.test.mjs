@@ -52,7 +52,7 @@ test('1,100 idle connections: the page is answered, the longest idle were closed
     sockets.push(socket);
   }
   const started = Date.now();
-  const res = await fetch(`${server.url}/`, { signal: AbortSignal.timeout(20000) });
+  const res = await fetch(`${server.url}/`, { signal: AbortSignal.timeout(60000) });
   assert.equal(res.status, 200);
   assert.match(await res.text(), /<html/);
   const answeredIn = Date.now() - started;

@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { startServer, WINE } from './harness.mjs';
+import { startServer } from './harness.mjs';
 import { launchBrowser, openPage, request, level, teacher, setForm, solve } from './browser-kit.mjs';
 import { rawExchange, parseResponse, post, serveForeignPage } from './http_helpers.mjs';
 
@@ -30,7 +30,7 @@ before(async () => {
   saved = readFileSync(server.configPath, 'utf8');
   attacker = await serveForeignPage(framingPage(server.url));
   attackerUrl = attacker.url;
-  if (!WINE) browser = await launchBrowser();
+  browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
@@ -66,7 +66,7 @@ test('every answer forbids framing and outside sources, whatever its status', as
   }
 });
 
-test('a page of another origin that frames Velmora shows nothing and its clicks reach nothing', { skip: WINE && 'no browser under Wine' }, async () => {
+test('a page of another origin that frames Velmora shows nothing and its clicks reach nothing', async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const reached = [];
@@ -90,7 +90,7 @@ test('a page of another origin that frames Velmora shows nothing and its clicks 
   assert.equal(readFileSync(server.configPath, 'utf8'), saved);
 });
 
-test('the page and the guide load, save, solve and export with nothing refused', { skip: WINE && 'no browser under Wine' }, async () => {
+test('the page and the guide load, save, solve and export with nothing refused', async () => {
   const recordRefusals = () => {
     window.showSaveFilePicker = undefined;  // the export downloads a blob: URL
     window.refused = [];

@@ -3,12 +3,13 @@
 // nothing more, a stray byte, or a second request; the server's CPU time then
 // stops growing, config.json keeps the request, and the server goes on
 // serving. A client that only shuts down its sending side and waits gets its
-// whole answer. Linux only: CPU time is read from /proc.
+// whole answer. CPU time is read from /proc (under Wine too: the loader
+// process runs velmora.exe).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
-import { startServer, WINE } from './harness.mjs';
+import { startServer } from './harness.mjs';
 import { post, hostPort, parseResponse } from './http_helpers.mjs';
 
 let server;
@@ -47,7 +48,7 @@ const leavings = [
 ];
 
 for (const [how, after] of leavings) {
-  test(`a client that ${how} stops its solve; the server stays idle and serves`, { skip: WINE && 'reads /proc' }, async (t) => {
+  test(`a client that ${how} stops its solve; the server stays idle and serves`, async (t) => {
     const socket = net.connect(hostPort(server.url));
     let answered = false;
     socket.on('data', () => { answered = true; });
