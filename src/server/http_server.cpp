@@ -188,11 +188,6 @@ bool ConnectionTable::cutLongestWaitingLocked() {
   return true;
 }
 
-std::size_t ConnectionTable::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.size() - cut_;
-}
-
 std::optional<AbsoluteTarget> absoluteTarget(std::string_view target) {
   const std::size_t colon = target.find("://");
   if (colon == 0 || colon == std::string_view::npos) return std::nullopt;

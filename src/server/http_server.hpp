@@ -102,7 +102,8 @@ constexpr std::string_view kContentSecurityPolicy =
 // sends each request at once, so it never meets these bounds.
 struct ServerLimits {
   // Open connections at most; when one more arrives, the connection that has
-  // waited longest for its client's next request is closed.
+  // waited longest for its client's next request is closed (when all run a
+  // handler, none is, and the newcomer is served all the same).
   std::size_t maxConnections = 256;
   // From the connection's start or its last answer, the time the client has
   // to send the next request whole (header and body); and the time it has to
@@ -140,14 +141,12 @@ class ConnectionTable {
   void cutOverdue(Clock::time_point now);
   // Closes the connection that has waited longest; false when none waits.
   bool cutLongestWaiting();
-  std::size_t size() const;
-  const ServerLimits& limits() const { return limits_; }
 
  private:
   bool cutLongestWaitingLocked();
 
   const ServerLimits limits_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::list<Entry> entries_;
   std::size_t cut_ = 0;  // entries cut but not yet left
 };
