@@ -69,7 +69,8 @@ test-windows:
 	(cd $(WINDOWS)/tests/unit_windows && timeout 900 "$$wine" velmora_unit_tests.exe); \
 	echo "test-windows: HTTP suites against velmora.exe under Wine"; \
 	VELMORA_BIN=$(CURDIR)/$(WINDOWS)/velmora.exe timeout 1800 node --test --test-concurrency=1 \
-	  tests/e2e/http_server.test.mjs tests/e2e/http_solve.test.mjs tests/e2e/http_guard.test.mjs
+	  tests/e2e/http_server.test.mjs tests/e2e/http_solve.test.mjs tests/e2e/http_guard.test.mjs \
+	  tests/e2e/http_frame.test.mjs tests/e2e/http_solve_stop.test.mjs tests/e2e/http_connections.test.mjs
 
 # The request reader under libFuzzer with AddressSanitizer and UBSan, for
 # FUZZ_SECONDS (60 by default), from the seeds in fuzz/corpus; inputs that

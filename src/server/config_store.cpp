@@ -24,16 +24,23 @@ std::string getConfigFilePath() {
   return (folder / "config.json").lexically_normal().u8string();
 }
 
-void saveConfig(const InputData& input) {
+bool saveConfig(const InputData& input, const std::atomic<bool>& clientGone) {
   std::string bytes;
   std::string err = writeIndented(input, bytes);
   if (!err.empty()) {
     consoleWrite("Error marshaling config: " + err + "\n");
-    return;
+    return !clientGone;
   }
   std::lock_guard<std::mutex> lock(configMutex);
+  if (clientGone) return false;
   err = replaceFile(getConfigFilePath(), bytes);
   if (!err.empty()) consoleWrite("Error writing config file: " + err + "\n");
+  return true;
+}
+
+void saveConfig(const InputData& input) {
+  const std::atomic<bool> stays{false};
+  saveConfig(input, stays);
 }
 
 void removeLeftoverSaves() { removeLeftoverTemporaries(getConfigFilePath()); }

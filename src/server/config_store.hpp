@@ -2,6 +2,7 @@
 // form, which the page reads back at start to restore its form.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "http_server.hpp"
@@ -16,12 +17,17 @@ std::string getConfigFilePath();
 // Writes `input` to config.json as a whole. Failures are printed on the
 // console and go no further: a failed save never fails a request.
 void saveConfig(const InputData& input);
+// The same for a request whose client may leave: once the save's turn comes
+// (saves take turns), nothing is written if `clientGone` has risen meanwhile.
+// Returns false then.
+bool saveConfig(const InputData& input, const std::atomic<bool>& clientGone);
 
 // Removes the temporary files that saves cut short by a crash or a kill left
 // beside config.json (never config.json, never any other file). Run at start.
 void removeLeftoverSaves();
 
-// GET: the file's bytes unchanged, or "{}". POST: read and save a request.
+// GET: the file's bytes unchanged, or "{}" (also when config.json is a
+// symbolic link, which is never followed). POST: read and save a request.
 Response handleConfig(const Request& request);
 
 }  // namespace velmora

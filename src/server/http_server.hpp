@@ -1,5 +1,7 @@
 // The HTTP/1.1 server: a route table by path, an accept loop, and one thread
-// per connection with keep-alive and no time limits (a solve may take long).
+// per connection with keep-alive. A handler may run as long as it needs (a
+// solve may take long); a client may not take minutes to send its request,
+// and the open connections are bounded (ServerLimits).
 // Handlers turn a request into a response and know nothing of sockets, so
 // tests call them directly. Every request must first pass the checks of
 // request_guard.hpp (it must name this server, and reach /api/ only from the
@@ -10,7 +12,12 @@
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,11 +88,83 @@ Response errorResponse(http::status status, std::string_view message);
 // and the connection closes. Bodies stream through it.
 constexpr std::size_t kMaxUnparsedBytes = 8 * 1024;
 
+// Added to every answer, whatever its status: no page may show this server's
+// pages in a frame (where a page of another site could lead the user's clicks
+// to them), and a page of the server loads nothing from anywhere else. The
+// page's own script and style are inline, handlers (onclick) included, hence
+// 'unsafe-inline'; the favicon is a data: URL.
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self'; img-src 'self' data:; connect-src 'self'; form-action 'self'; "
+    "base-uri 'none'; frame-ancestors 'none'";
+
+// What a client may hold of the server. A page opens a few connections and
+// sends each request at once, so it never meets these bounds.
+struct ServerLimits {
+  // Open connections at most; when one more arrives, the connection that has
+  // waited longest for its client's next request is closed (when all run a
+  // handler, none is, and the newcomer is served all the same).
+  std::size_t maxConnections = 256;
+  // From the connection's start or its last answer, the time the client has
+  // to send the next request whole (header and body); and the time it has to
+  // take an answer. Past it the connection is closed.
+  std::chrono::milliseconds requestTime = std::chrono::minutes(3);
+};
+
+// The open connections: which wait for their client, since when, and which
+// run a handler. Closes those past their time and, when there are too many,
+// the one that has waited longest. Shared by the accept loop, a timer and
+// the connections' threads.
+class ConnectionTable {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit ConnectionTable(const ServerLimits& limits) : limits_(limits) {}
+
+  struct Entry {
+    std::uintptr_t socket;
+    Clock::time_point waitingSince;
+    bool waiting = true;
+    bool cut = false;
+  };
+  using Id = std::list<Entry>::iterator;
+
+  // Enters a connection just accepted, waiting for its first request; when
+  // the table is full, first closes the one waiting longest. Returns its id.
+  Id enter(std::uintptr_t socket);
+  // The client now owes a request (or is taking an answer), from now on.
+  void waitFor(Id id);
+  // A handler runs: nothing is owed by the client.
+  void work(Id id);
+  // Removes a connection; called before its socket is closed.
+  void leave(Id id);
+  // Closes the connections whose client is past its time at `now`.
+  void cutOverdue(Clock::time_point now);
+  // Closes the connection that has waited longest; false when none waits.
+  bool cutLongestWaiting();
+
+ private:
+  bool cutLongestWaitingLocked();
+
+  const ServerLimits limits_;
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+  std::size_t cut_ = 0;  // entries cut but not yet left
+};
+
+// A connection's place in a ConnectionTable, or in none (tests).
+struct ConnectionTicket {
+  std::shared_ptr<ConnectionTable> table;
+  ConnectionTable::Id id;
+};
+
 // Serves connections accepted on `acceptor` until accepting fails for good;
 // returns that error's text. Each connection runs on a detached thread.
-std::string serve(boost::asio::ip::tcp::acceptor& acceptor, const RouteTable& routes);
+std::string serve(boost::asio::ip::tcp::acceptor& acceptor, const RouteTable& routes,
+                  const ServerLimits& limits = {});
 
-// Serves one connected socket until the client closes it or an error occurs.
-void serveConnection(boost::asio::ip::tcp::socket socket, const RouteTable& routes);
+// Serves one connected socket until the client closes it or an error occurs,
+// keeping its entry in `ticket`'s table up to date.
+void serveConnection(boost::asio::ip::tcp::socket socket, const RouteTable& routes,
+                     ConnectionTicket ticket = {});
 
 }  // namespace velmora

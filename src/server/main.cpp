@@ -57,6 +57,8 @@ void browserTask(std::string url) {
 
 int main() {
   prepareProcess();
+  // Many open connections must not stop the server from accepting the page's.
+  raiseOpenFileLimit();
   std::string err = checkFrontend();
   if (!err.empty()) {
     consoleWrite("Error reading embedded frontend: " + err + "\n");

@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +14,13 @@
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -64,9 +71,53 @@ std::string temporaryPrefix(const std::filesystem::path& target) {
   return "." + target.filename().string() + ".";
 }
 
+// Whether `fd` and the directory entry at `path` are the same file: the entry
+// was neither removed nor replaced since `fd` was opened.
+bool isStillNamed(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Takes the exclusive lock of `fd` without waiting. False when someone else
+// holds it, or when the file system cannot lock (then nobody can judge).
+bool lockAtOnce(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void prepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
+void prepareProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+#ifdef __GLIBC__
+  // glibc raises its threshold for giving memory straight from the system
+  // after each large block is freed, up to 32 MiB; from then on request bodies
+  // of a few MiB would stay in the heap of their connection's thread after it
+  // ended. A fixed threshold keeps every block from 256 KiB up in its own
+  // mapping, returned to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
+std::uint64_t raiseOpenFileLimit() {
+  rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+#ifdef __APPLE__
+    // macOS reports an unlimited hard limit but refuses more than OPEN_MAX.
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, OPEN_MAX);
+#else
+    raised.rlim_cur = limit.rlim_max;
+#endif
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(limit.rlim_cur);
+}
 
 std::string executablePath() {
 #ifdef __APPLE__
@@ -123,34 +174,41 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
   const fs::path target(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string tmpl =
+  const std::string base =
       (folder / (temporaryPrefix(target) + std::to_string(::getpid()) + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return errnoText("open", path, errno);
+  // The temporary file is locked from its creation to its rename, which tells
+  // a copy of the program starting in this folder that it is no leftover. A
+  // start-up cleanup may take the fresh file in the instant before our lock:
+  // then it has removed it (or is about to), and another name is tried.
+  std::string tmpl;
+  int fd = -1;
+  for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+    tmpl = base;
+    fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return errnoText("open", path, errno);
+    if (lockAtOnce(fd) ? isStillNamed(fd, tmpl) : errno != EWOULDBLOCK) break;
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return errnoText("lock", path, EWOULDBLOCK);
 
   mode_t mode = 0644;
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
 
   auto fail = [&](const std::string& op) {
     int err = errno;
-    ::close(fd);
     ::unlink(tmpl.c_str());
+    ::close(fd);
     return errnoText(op, path, err);
   };
   if (::fchmod(fd, mode) != 0) return fail("chmod");
   if (!writeAll(fd, bytes.data(), bytes.size())) return fail("write");
   if (::fsync(fd) != 0) return fail("sync");
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    return errnoText("close", path, err);
-  }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    return errnoText("rename", path, err);
-  }
+  // Renamed while still locked; a symbolic link at `path` is replaced, not
+  // followed.
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail("rename");
+  if (::close(fd) != 0) return errnoText("close", path, errno);
   return "";
 }
 
@@ -171,38 +229,83 @@ int removeLeftoverTemporaries(const std::string& path) {
     const std::string pid = dot == std::string::npos ? "" : rest.substr(0, dot);
     const std::string letters = dot == std::string::npos ? rest : rest.substr(dot + 1);
     if (letters.size() != 6 || !allOf(letters, isAlnum)) continue;
-    if (dot != std::string::npos) {
-      if (pid.size() > 9 || !allOf(pid, isDigit)) continue;
-      // A save under way in another copy of the program in this folder.
-      const pid_t owner = static_cast<pid_t>(std::stol(pid));
-      if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno == EPERM) continue;
-    }
+    if (dot != std::string::npos && (pid.size() > 9 || !allOf(pid, isDigit))) continue;
     const std::string full = (folder / name).string();
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
     struct stat info {};
-    if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (::unlink(full.c_str()) == 0) ++removed;
+    // A save under way holds the lock; a file we could lock belongs to none.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockAtOnce(fd) &&
+        isStillNamed(fd, full) && ::unlink(full.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
   }
   ::closedir(dir);
   return removed;
 }
 
-PeerState lookAtPeer(std::uintptr_t socket, int timeoutMillis) {
+PeerState readFromPeer(std::uintptr_t socket, int timeoutMillis, std::string& received,
+                       std::size_t room) {
   const int fd = static_cast<int>(socket);
-  pollfd watched{fd, POLLIN, 0};
+  pollfd watched{fd, static_cast<short>(room > 0 ? POLLIN : 0), 0};
+#ifdef POLLRDHUP
+  // The end of the peer's sending, seen even behind data we leave unread.
+  watched.events |= POLLRDHUP;
+#endif
   const int ready = ::poll(&watched, 1, timeoutMillis);
   if (ready < 0) return errno == EINTR ? PeerState::kQuiet : PeerState::kUnknown;
   if (ready == 0) return PeerState::kQuiet;
   if (watched.revents & POLLNVAL) return PeerState::kUnknown;
-  char byte;
-  const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n > 0) return PeerState::kSentData;
-  if (n == 0) return PeerState::kGone;
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return PeerState::kQuiet;
-  return PeerState::kGone;  // reset or broken
+  if (watched.revents & POLLERR) return PeerState::kGone;
+  if (room > 0) {
+    char buffer[65536];
+    const ssize_t n = ::recv(fd, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
+    if (n > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+      return PeerState::kSentData;
+    }
+    if (n == 0) return PeerState::kFinished;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return PeerState::kQuiet;
+    return PeerState::kGone;  // reset or broken
+  }
+  if (watched.revents & POLLHUP) return PeerState::kGone;
+#ifdef POLLRDHUP
+  if (watched.revents & POLLRDHUP) return PeerState::kFinished;
+#endif
+  return PeerState::kQuiet;
 }
 
+bool peerBroke(std::uintptr_t socket, int timeoutMillis) {
+  // Asked for nothing, poll reports only a hang-up or an error: the peer's
+  // end of sending alone is neither.
+  pollfd watched{static_cast<int>(socket), 0, 0};
+  const int ready = ::poll(&watched, 1, timeoutMillis);
+  return ready > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool sendToPeer(std::uintptr_t socket, std::string_view bytes) {
+  const int fd = static_cast<int>(socket);
+#ifdef MSG_NOSIGNAL
+  constexpr int kFlags = MSG_NOSIGNAL;
+#else
+  constexpr int kFlags = 0;
+#endif
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), kFlags);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void cutConnection(std::uintptr_t socket) { ::shutdown(static_cast<int>(socket), SHUT_RDWR); }
+
 bool readWholeFile(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

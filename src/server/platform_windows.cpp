@@ -10,6 +10,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -82,12 +83,12 @@ bool isDigits(const std::wstring& text) {
   return true;
 }
 
-bool processRuns(DWORD pid) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return runs;
+// Takes the exclusive lock of the whole file `file` without waiting; false
+// when another handle holds it.
+bool lockAtOnce(HANDLE file) {
+  OVERLAPPED whole{};
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                    MAXDWORD, &whole) != 0;
 }
 
 bool writeAll(HANDLE handle, const char* data, std::size_t size) {
@@ -240,8 +241,11 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
   }
   fs::path folder = fs::path(target).parent_path();
   if (folder.empty()) folder = L".";
-  // Named after the saving process, so that a copy of the program started
-  // later in this folder knows whether it may remove the file.
+  // Named after the saving process, so that names never clash; the file is
+  // locked from its creation to its rename, which tells a copy of the program
+  // starting in this folder that it is no leftover. It is shared for deleting
+  // only, so that the rename below works while it is open, and nobody else can
+  // open it to read or lock it meanwhile.
   const std::wstring prefix = temporaryPrefix(fs::path(target));
 
   // A fresh name in the same folder, so the rename below stays on one volume.
@@ -252,8 +256,8 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
     temp = (folder / (prefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
                       std::to_wstring(counter++) + L".tmp"))
                .wstring();
-    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS) {
       break;
@@ -261,19 +265,14 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
   }
   if (file == INVALID_HANDLE_VALUE) return errorText("open", path, GetLastError());
 
-  auto fail = [&](const std::string& op) {
-    DWORD err = GetLastError();
-    CloseHandle(file);
+  auto fail = [&](const std::string& op, DWORD err) {
     DeleteFileW(temp.c_str());
+    CloseHandle(file);
     return errorText(op, path, err);
   };
-  if (!writeAll(file, bytes.data(), bytes.size())) return fail("write");
-  if (!FlushFileBuffers(file)) return fail("sync");
-  if (!CloseHandle(file)) {
-    DWORD err = GetLastError();
-    DeleteFileW(temp.c_str());
-    return errorText("close", path, err);
-  }
+  if (!lockAtOnce(file)) return fail("lock", GetLastError());
+  if (!writeAll(file, bytes.data(), bytes.size())) return fail("write", GetLastError());
+  if (!FlushFileBuffers(file)) return fail("sync", GetLastError());
   // config.json may be held for an instant by another process (another copy
   // of the program reading or replacing it): the rename is tried again.
   const DWORD renameErr = retryWhileHeld([&]() -> DWORD {
@@ -283,10 +282,8 @@ std::string replaceFile(const std::string& path, const std::string& bytes) {
     }
     return GetLastError();
   });
-  if (renameErr != 0) {
-    DeleteFileW(temp.c_str());
-    return errorText("rename", path, renameErr);
-  }
+  if (renameErr != 0) return fail("rename", renameErr);
+  if (!CloseHandle(file)) return errorText("close", path, GetLastError());
   return "";
 }
 
@@ -302,7 +299,7 @@ int removeLeftoverTemporaries(const std::string& path) {
   HANDLE search = FindFirstFileW((folder / (prefix + L"*" + suffix)).wstring().c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   do {
-    // ".config.json.PID-COUNTER.tmp", a plain file of a process that has ended.
+    // ".config.json.PID-COUNTER.tmp", a plain file.
     const std::wstring name = found.cFileName;
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
       continue;
@@ -318,18 +315,32 @@ int removeLeftoverTemporaries(const std::string& path) {
         !isDigits(middle.substr(dash + 1))) {
       continue;
     }
-    const unsigned long long pid = std::stoull(middle.substr(0, dash));
-    if (pid > 0xFFFFFFFFull || pid == GetCurrentProcessId() || processRuns(static_cast<DWORD>(pid))) {
-      continue;
+    // A save under way keeps its file open, unshared for reading, and locked;
+    // a file we can open and lock belongs to none. It is deleted through our
+    // handle, while locked.
+    HANDLE file = CreateFileW((folder / name).wstring().c_str(), GENERIC_READ | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    if (lockAtOnce(file) &&
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose)) {
+      ++removed;
     }
-    if (DeleteFileW((folder / name).wstring().c_str())) ++removed;
+    CloseHandle(file);
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return removed;
 }
 
-PeerState lookAtPeer(std::uintptr_t socket, int timeoutMillis) {
+PeerState readFromPeer(std::uintptr_t socket, int timeoutMillis, std::string& received,
+                       std::size_t room) {
   const SOCKET handle = static_cast<SOCKET>(socket);
+  if (room == 0) {
+    // Data waits unread: its end cannot be seen behind it, a reset can.
+    return peerBroke(socket, timeoutMillis) ? PeerState::kGone : PeerState::kQuiet;
+  }
   WSAPOLLFD watched{};
   watched.fd = handle;
   watched.events = POLLRDNORM;
@@ -337,19 +348,66 @@ PeerState lookAtPeer(std::uintptr_t socket, int timeoutMillis) {
   if (ready == SOCKET_ERROR) return PeerState::kUnknown;
   if (ready == 0) return PeerState::kQuiet;
   if (watched.revents & POLLNVAL) return PeerState::kUnknown;
-  char byte;
-  const int n = recv(handle, &byte, 1, MSG_PEEK);
-  if (n > 0) return PeerState::kSentData;
-  if (n == 0) return PeerState::kGone;
+  char buffer[65536];
+  const int n = recv(handle, buffer, static_cast<int>(std::min(room, sizeof buffer)), 0);
+  if (n > 0) {
+    received.append(buffer, static_cast<std::size_t>(n));
+    return PeerState::kSentData;
+  }
+  if (n == 0) return PeerState::kFinished;
   const int err = WSAGetLastError();
   if (err == WSAEWOULDBLOCK || err == WSAEINTR) return PeerState::kQuiet;
   return PeerState::kGone;  // reset or broken
 }
 
+bool peerBroke(std::uintptr_t socket, int timeoutMillis) {
+  // After the end of the peer's sending the socket reads as ended (0) until
+  // a reset arrives, then as an error; SO_ERROR holds the reset too.
+  const SOCKET handle = static_cast<SOCKET>(socket);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 &&
+        error != 0) {
+      return true;
+    }
+    char byte;
+    if (recv(handle, &byte, 1, MSG_PEEK) < 0 && WSAGetLastError() != WSAEWOULDBLOCK) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(5);
+  }
+}
+
+bool sendToPeer(std::uintptr_t socket, std::string_view bytes) {
+  const SOCKET handle = static_cast<SOCKET>(socket);
+  while (!bytes.empty()) {
+    const int n = send(handle, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (n == SOCKET_ERROR) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void cutConnection(std::uintptr_t socket) {
+  const SOCKET handle = static_cast<SOCKET>(socket);
+  shutdown(handle, SD_BOTH);
+  // A receive already waiting is not always woken by the shutdown: cancel it.
+  CancelIoEx(reinterpret_cast<HANDLE>(handle), nullptr);
+}
+
+std::uint64_t raiseOpenFileLimit() {
+  // Sockets are handles, bounded only by memory: there is no limit to raise.
+  return 0;
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes) {
   const std::wstring wide = widen(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  // A folder, or a symbolic link (a reparse point), which is never followed.
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return false;
   }
   // Shared for writing and deleting too, so that a reader never blocks the
@@ -359,11 +417,13 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   retryWhileHeld([&]() -> DWORD {
     file = CreateFileW(wide.c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   });
   if (file == INVALID_HANDLE_VALUE) return false;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     CloseHandle(file);
     return false;
   }

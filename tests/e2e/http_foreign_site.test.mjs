@@ -6,12 +6,11 @@
 // the server's own page still loads, saves and solves.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { readFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { startServer } from './harness.mjs';
 import { openPage, request, level, teacher, setForm, solve, statusOf } from './browser-kit.mjs';
-import { post } from './http_helpers.mjs';
+import { post, serveForeignPage } from './http_helpers.mjs';
 
 let server;
 let browser;
@@ -59,12 +58,8 @@ before(async () => {
   await post(`${server.url}/api/config`, JSON.stringify(request({ '6e': level(4.5, 1, true) },
     [teacher('MARTIN', 4, 1)])));
   saved = readFileSync(server.configPath, 'utf8');
-  attacker = http.createServer((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    res.end(attackPage(server.url));
-  });
-  await new Promise((r) => attacker.listen(0, '127.0.0.1', r));
-  attackerUrl = `http://127.0.0.1:${attacker.address().port}/`;
+  attacker = await serveForeignPage(attackPage(server.url));
+  attackerUrl = attacker.url;
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -79,7 +74,7 @@ before(async () => {
 });
 after(async () => {
   await browser?.close();
-  await new Promise((r) => attacker?.close(r));
+  await attacker?.close();
   await server?.stop();
 });
 

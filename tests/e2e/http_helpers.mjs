@@ -1,5 +1,6 @@
 // Small HTTP helpers for the end-to-end suites: a raw socket exchange for the
 // requests fetch() will not send (lower-case methods, cut-off bodies).
+import http from 'node:http';
 import net from 'node:net';
 
 export function hostPort(url) {
@@ -38,4 +39,18 @@ export function parseResponse(raw) {
 export async function post(url, body, headers = {}) {
   const res = await fetch(url, { method: 'POST', body, headers });
   return { status: res.status, headers: res.headers, text: await res.text() };
+}
+
+// Serves `html` at every path of a second local origin, as a page of another
+// site would be; resolves with its URL and a way to stop it.
+export async function serveForeignPage(html) {
+  const foreign = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(html);
+  });
+  await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
+  return {
+    url: `http://127.0.0.1:${foreign.address().port}/`,
+    close: () => new Promise((r) => foreign.close(r)),
+  };
 }

@@ -2,7 +2,8 @@
 // configuration endpoint and config.json on disk, and bad input.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync, existsSync, statSync, chmodSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, existsSync, statSync, chmodSync, rmSync, symlinkSync, lstatSync } from 'node:fs';
+import path from 'node:path';
 import net from 'node:net';
 import { startServer, WINE } from './harness.mjs';
 import { rawExchange, parseResponse, post, hostPort } from './http_helpers.mjs';
@@ -145,6 +146,18 @@ test('config: "{}" before a save, the saved bytes after, hand edits served as is
   if (!WINE) assert.equal((statSync(server.configPath).mode & 0o777).toString(8), '600');
   assert.equal(readFileSync(server.configPath, 'utf8'),
     '{\n  "structure": null,\n  "teachers": null,\n  "max_niv": 0,\n  "max_shared": 0\n}');
+});
+
+test('config: a symbolic link is never followed: read as missing, replaced on save', { skip: WINE && 'Wine shows Unix links as plain files' }, async () => {
+  const secret = path.join(server.dir, 'secret.txt');
+  writeFileSync(secret, 'the user\'s private notes');
+  rmSync(server.configPath, { force: true });
+  symlinkSync(secret, server.configPath);
+  assert.equal(await (await fetch(`${server.url}/api/config`)).text(), '{}');
+  assert.equal((await post(`${server.url}/api/config`, sample)).status, 200);
+  assert.ok(!lstatSync(server.configPath).isSymbolicLink());
+  assert.equal(readFileSync(server.configPath, 'utf8'), sampleSaved);
+  assert.equal(readFileSync(secret, 'utf8'), 'the user\'s private notes');
 });
 
 test('config: unreadable bodies are 400 and leave the file untouched', async () => {

@@ -107,6 +107,32 @@ test('a request too large to prepare is refused with one clear line', async () =
   assert.equal(server.proc.exitCode, null);
 });
 
+test('a request whose answer could pass 64 MiB is refused before any work, on every form endpoint', async () => {
+  // 200 teachers with names of 4,000 characters: 50 allocations would write
+  // each name 100 times, some 80 MB.
+  const before = readFileSync(server.configPath, 'utf8');
+  const huge = JSON.stringify({
+    structure: { '3e': level(1, 1) },
+    teachers: Array.from({ length: 200 }, (_, i) => teacher(`${i}`.padEnd(4000, 'x'), 0, 1)),
+    max_niv: 3,
+    max_shared: 0,
+  });
+  for (const path of ['/api/solve', '/api/diagnose']) {
+    const res = await post(`${server.url}${path}`, huge);
+    assert.equal(res.status, 400, path);
+    assert.match(res.text, /^Bad request: [^\n]*64 MiB[^\n]*\n$/, path);
+  }
+  assert.equal(readFileSync(server.configPath, 'utf8'), before);
+  // A large school's names pass.
+  const school = await post(`${server.url}/api/solve`, JSON.stringify({
+    structure: { '6e': level(4, 10), '5e': level(3.5, 10), '4e': level(3.5, 10), '3e': level(3.5, 10) },
+    teachers: Array.from({ length: 30 }, (_, i) => teacher(`PROFESSEUR AU NOM TRÈS LONG NUMÉRO ${i}`, 0, 18)),
+    max_niv: 3,
+    max_shared: 0,
+  }));
+  assert.equal(school.status, 200);
+});
+
 test('eight solves at once each get their own answer', async () => {
   const answers = await Promise.all(Array.from({ length: 8 }, () =>
     post(`${server.url}/api/solve`, JSON.stringify(twoTeachers))));

@@ -108,12 +108,15 @@ TEST(RequestGuard, HttpOneZeroMayOmitHost) {
   EXPECT_EQ(routes.handle(request).result_int(), 403);
 }
 
+// The watched handler gets the connection's own flag; a request whose flag
+// is already up (its client left before its turn) never reaches it.
 TEST(RouteTable, OnlyWatchedRoutesAreWatchedAndTheyGetTheFlag) {
   RouteTable routes;
   routes.setPort(kPort);
   routes.add("/", [](const Request&) { return Response{http::status::ok, 11}; });
-  routes.addWatched("/api/solve", [](const Request&, const std::atomic<bool>& clientGone) {
-    return Response{clientGone ? http::status::gone : http::status::ok, 11};
+  const std::atomic<bool> stays{false};
+  routes.addWatched("/api/solve", [&stays](const Request&, const std::atomic<bool>& clientGone) {
+    return Response{&clientGone == &stays ? http::status::accepted : http::status::ok, 11};
   });
   Request solve{http::verb::post, "/api/solve", 11};
   solve.set(http::field::host, "localhost");
@@ -121,9 +124,10 @@ TEST(RouteTable, OnlyWatchedRoutesAreWatchedAndTheyGetTheFlag) {
   page.set(http::field::host, "localhost");
   EXPECT_TRUE(routes.watches(solve));
   EXPECT_FALSE(routes.watches(page));
-  const std::atomic<bool> gone{true};
-  EXPECT_EQ(routes.handle(solve, gone).result(), http::status::gone);
+  EXPECT_EQ(routes.handle(solve, stays).result(), http::status::accepted);
   EXPECT_EQ(routes.handle(solve).result(), http::status::ok);
+  const std::atomic<bool> gone{true};
+  EXPECT_EQ(routes.handle(solve, gone).result(), http::status::service_unavailable);
 }
 
 TEST(SystemMessages, PlaceholdersAreFilledOrDropped) {

@@ -35,6 +35,7 @@ namespace {
 
 constexpr char kSaveConfigChild[] = "--child-save-config";
 constexpr char kExitChild[] = "--child-exit";
+constexpr char kSaveManyChild[] = "--child-save-many";
 
 std::string utf8(const fs::path& path) { return narrow(path.wstring()); }
 
@@ -108,6 +109,17 @@ int saveConfigChild() {
   (*input.Teachers)[0].Name = velmora::executablePath();
   velmora::saveConfig(input);
   return 0;
+}
+
+// Child: saves config.json beside itself 100 times; answers how many failed.
+int saveManyChild() {
+  const std::string config = utf8(fs::path(ownExecutable()).parent_path() / L"config.json");
+  const std::string bytes(64 * 1024, 'x');
+  int failed = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (!velmora::replaceFile(config, bytes).empty()) ++failed;
+  }
+  return failed;
 }
 
 // Child started as a browser: writes its arguments, one a line, to
@@ -230,15 +242,17 @@ TEST_F(AccentedFolder, SavesAndReadsWaitForAFileHeldForAMoment) {
   EXPECT_EQ(listing(folder_), std::vector<std::string>{"config.json"});
 }
 
-TEST_F(AccentedFolder, LeftoverTemporariesOfEndedProcessesAreRemoved) {
+TEST_F(AccentedFolder, LeftoverTemporariesThatNoSaveHoldsAreRemoved) {
   const std::string ended = std::to_string(endedProcessId());
   ASSERT_NE(ended, "0");
   const std::string own = std::to_string(GetCurrentProcessId());
   const std::vector<std::string> removed = {".config.json." + ended + "-0.tmp",
-                                            ".config.json." + ended + "-17.tmp"};
+                                            ".config.json." + ended + "-17.tmp",
+                                            // the process number says nothing
+                                            ".config.json." + own + "-0.tmp"};
+  const std::string held = ".config.json." + own + "-1.tmp";
   std::vector<std::string> kept = {
       "config.json",
-      ".config.json." + own + "-0.tmp",  // a save under way
       ".config.json." + ended + "-x.tmp",
       ".config.json." + ended + ".tmp",
       ".config.json." + ended + "-0.tmp.bak",
@@ -249,10 +263,44 @@ TEST_F(AccentedFolder, LeftoverTemporariesOfEndedProcessesAreRemoved) {
   for (const auto& name : kept) ASSERT_EQ(velmora::replaceFile(utf8(folder_ / widen(name)), "{}"), "");
   fs::create_directory(folder_ / widen(".config.json." + ended + "-1.tmp"));
   kept.push_back(".config.json." + ended + "-1.tmp");
+  // A save under way: its file open as a save opens it, and locked.
+  HANDLE saving = CreateFileW((folder_ / widen(held)).wstring().c_str(), GENERIC_WRITE,
+                              FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(saving, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole{};
+  ASSERT_TRUE(LockFileEx(saving, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  kept.push_back(held);
 
-  EXPECT_EQ(velmora::removeLeftoverTemporaries(path(L"config.json")), 2);
+  EXPECT_EQ(velmora::removeLeftoverTemporaries(path(L"config.json")), 3);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(listing(folder_), kept);
+  CloseHandle(saving);
+  EXPECT_EQ(velmora::removeLeftoverTemporaries(path(L"config.json")), 1);
+}
+
+// Another copy of the program starts, and cleans, while a process saves
+// over and over: no save is lost.
+TEST_F(AccentedFolder, ASaveInAnotherProcessIsNeverRemoved) {
+  const fs::path exe = folder_ / L"copie.exe";
+  ASSERT_TRUE(fs::copy_file(ownExecutable(), exe));
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\" " + widen(kSaveManyChild);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(exe.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, &startup, &process));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
+         std::chrono::steady_clock::now() < end) {
+    velmora::removeLeftoverTemporaries(path(L"config.json"));
+  }
+  DWORD failed = 999;
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &failed);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(failed, 0u);
+  EXPECT_EQ(fs::file_size(folder_ / L"config.json"), 64u * 1024);
 }
 
 TEST_F(AccentedFolder, ReadWholeFile) {
@@ -377,6 +425,7 @@ TEST(StartDetachedThread, GivesTheRequestedStack) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == kSaveConfigChild) return saveConfigChild();
   if (argc >= 2 && std::string(argv[1]) == kExitChild) return 0;
+  if (argc >= 2 && std::string(argv[1]) == kSaveManyChild) return saveManyChild();
   if (argc >= 2 && std::string(argv[1]).rfind("--app=", 0) == 0) return browserChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
