@@ -66,7 +66,11 @@ export async function openPage(browser, server, options = {}) {
     consoleMessages,
     pageErrors,
     dialogs,
+    // A page saves its form a moment after each change and when it closes:
+    // that last save is made before the context goes, so that it cannot land
+    // in config.json after the next test has written its own.
     async close() {
+      await page.evaluate(() => (typeof flushSave === 'function' ? flushSave() : null)).catch(() => {});
       await context.close();
       assert.deepEqual(foreign, [], 'the page asked another host');
       assert.deepEqual(pageErrors, [], 'uncaught errors in the page');
