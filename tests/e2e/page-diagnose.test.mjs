@@ -105,3 +105,132 @@ test('a diagnosis that fails says so, and the status stays', async () => {
   assert.deepEqual(await statusOf(page), { className: 'status-box error', text: NO_SOLUTION_TEXT });
   await t.close();
 });
+
+test('« Appliquer » shows what it changed; a form changed since the run makes the section out of date', async () => {
+  const t = await openPage(live.browser, live.server, { viewport: { width: 1366, height: 698 } });
+  const { page } = t;
+  // Ten teachers; only the last, out of view, cannot have both levels it requires.
+  await setForm(page, request({ '4e': level(3, 2), '3e': level(3, 2) },
+    Array.from({ length: 10 }, (_, i) => teacher(`PROF ${i + 1}`, 0, 10,
+      i === 9 ? { max_niv: 1, requis: ['4e', '3e'] } : {}))));
+  await solve(page);
+  await diagnosisOf(page);
+
+  // Any change to the form: the section says it is out of date and its buttons stop.
+  await page.locator('.teacher-card-form').nth(9).locator('.lvl-state-btn[data-level="6e"]').click();
+  const stale = await page.evaluate(() => ({
+    note: document.querySelector('#diagnosis-box .diagnosis-stale')?.textContent,
+    enabled: [...document.querySelectorAll('.apply-change-btn')].filter((b) => !b.disabled).length,
+  }));
+  assert.deepEqual(stale, {
+    note: "Le formulaire a changé depuis ce calcul\u00a0: ce diagnostic n'est plus à jour. Relancez le calcul pour en obtenir un nouveau.",
+    enabled: 0,
+  });
+  await page.locator('.teacher-card-form').nth(9).locator('.lvl-state-btn[data-level="6e"]').click();
+  await page.locator('.teacher-card-form').nth(9).locator('.lvl-state-btn[data-level="6e"]').click();
+
+  // A fresh run, a fresh section: « Appliquer » on a change of the last teacher.
+  await solve(page);
+  const diagnosis = await diagnosisOf(page);
+  const index = diagnosis.changes.findIndex((c) => /PROF 10\b/.test(c.text));
+  assert.ok(index >= 0, diagnosis.changes.map((c) => c.text).join(' | '));
+  await page.evaluate(() => { document.getElementById('teachers-container').scrollTop = 0; });
+  await page.locator('.apply-change-btn').nth(index).click();
+  const changed = await page.evaluate(() => {
+    const el = document.activeElement;
+    const list = document.getElementById('teachers-container').getBoundingClientRect();
+    const box = el.getBoundingClientRect();
+    return {
+      card: [...document.querySelectorAll('.teacher-card-form')].indexOf(el.closest('.teacher-card-form')),
+      lit: el.classList.contains('just-changed'),
+      inView: box.top >= list.top - 1 && box.bottom <= list.bottom + 1,
+    };
+  });
+  assert.deepEqual(changed, { card: 9, lit: true, inView: true });
+  await page.waitForFunction(() => !document.getElementById('solve-btn').disabled
+    && document.getElementById('status-box').style.display === 'block', null, { timeout: 30000 });
+  const note = await page.$eval('#status-box .status-note', (el) => el.textContent);
+  assert.equal(note, `Changement appliqué\u00a0: ${diagnosis.changes[index].text.replace(/ ([:»])/g, '\u00a0$1')}.`);
+  assert.equal(await page.evaluate(() => document.activeElement.closest('.teacher-card-form') !== null), true,
+    'the focus stays on the changed field after the run');
+  await page.waitForFunction(() => document.querySelectorAll('.just-changed').length === 0, null, { timeout: 5000 });
+  await t.close();
+});
+
+// The diagnosis answers pairs and the change "retirer" once the server has
+// them; before that these tests are skipped, saying why.
+async function serverDiagnosesPairs() {
+  const res = await fetch(live.server.url + '/api/diagnose', {
+    method: 'POST', body: JSON.stringify(request({ '6e': level(4.5, 1, true) }, [teacher('A', 30, 0)])),
+  });
+  return Object.hasOwn(await res.json(), 'pairs');
+}
+
+// Records the diagnosis answers the page receives.
+function recordDiagnoses(page) {
+  const answers = [];
+  page.on('response', async (res) => {
+    if (new URL(res.url()).pathname === '/api/diagnose') answers.push(await res.json());
+  });
+  return answers;
+}
+
+test('a pair is one suggestion whose « Appliquer » sets both fields', async (t) => {
+  if (!await serverDiagnosesPairs()) { t.skip('the server answers no pairs yet'); return; }
+  const tp = await openPage(live.browser, live.server);
+  const { page } = tp;
+  const answers = recordDiagnoses(page);
+  // No single change is enough: A avoids both levels, B takes 3 h of one level at most.
+  await setForm(page, request({ '6e': level(4.5, 1, true), '5e': level(3.5, 1) }, [
+    teacher('ANNE', 0, 10, { evite: ['6e', '5e'] }),
+    teacher('BRUNO', 0, 3, { max_niv: 1 }),
+  ]));
+  await solve(page);
+  const diagnosis = await diagnosisOf(page);
+  const [answer] = answers;
+  assert.deepEqual(answer.changes, []);
+  assert.ok(answer.pairs.length >= 1);
+  const pairs = diagnosis.changes.filter((c) => c.text.startsWith('Deux changements ensemble'));
+  assert.deepEqual(pairs.map((c) => c.text), answer.pairs.map((p) => p.text));
+  assert.equal(await page.locator('.diagnosis-pair .apply-change-btn').count(), answer.pairs.length, 'one button a pair');
+
+  await page.locator('.diagnosis-pair .apply-change-btn').first().click();
+  await page.waitForFunction(() => !document.getElementById('solve-btn').disabled
+    && document.getElementById('status-box').style.display === 'block', null, { timeout: 30000 });
+  const fieldOf = { base: '.t-base', hsa_max: '.t-hsa', max_niv: '.t-max-niv', max_classes_per_lvl: '.t-max-classes-lvl' };
+  for (const change of answer.pairs[0].changes) {
+    const card = page.locator('.teacher-card-form').nth(change.teacher);
+    if (change.field === 'requis' || change.field === 'evite') {
+      const kept = await card.locator(`.lvl-state-btn[data-state="${change.field}"]`).evaluateAll((bs) => bs.map((b) => b.dataset.level));
+      assert.deepEqual(kept, change.value, change.text);
+    } else if (fieldOf[change.field]) {
+      assert.equal(await card.locator(fieldOf[change.field]).inputValue(), String(change.value), change.text);
+    }
+  }
+  assert.notEqual((await statusOf(page)).className, 'status-box error', 'the pair works');
+  await tp.close();
+});
+
+test('« Retirer » removes the teacher\'s card and says which teacher left', async (t) => {
+  if (!await serverDiagnosesPairs()) { t.skip('the server answers no "retirer" change yet'); return; }
+  const tp = await openPage(live.browser, live.server);
+  const { page } = tp;
+  const answers = recordDiagnoses(page);
+  // Four bases of 18 h for 58 h of classes: three teachers are enough.
+  await setForm(page, request({ '6e': level(4.5, 6, true), '5e': level(3.5, 4), '4e': level(3.5, 4) },
+    ['PROF 1', 'PROF 2', 'PROF 3', 'ÉLISE'].map((n) => teacher(n, 18, 2))));
+  await solve(page);
+  const diagnosis = await diagnosisOf(page);
+  const removal = answers[0].changes.findIndex((c) => c.field === 'retirer');
+  assert.ok(removal >= 0, diagnosis.changes.map((c) => c.text).join(' | '));
+  const gone = ['PROF 1', 'PROF 2', 'PROF 3', 'ÉLISE'][answers[0].changes[removal].teacher];
+  await page.locator('.diagnosis-change:not(.diagnosis-pair) .apply-change-btn').nth(removal).click();
+  await page.waitForFunction(() => !document.getElementById('solve-btn').disabled
+    && document.getElementById('status-box').style.display === 'block', null, { timeout: 30000 });
+  const names = await page.$$eval('.teacher-card-form .t-name', (ns) => ns.map((n) => n.value));
+  assert.deepEqual(names, ['PROF 1', 'PROF 2', 'PROF 3', 'ÉLISE'].filter((n) => n !== gone));
+  const notes = await page.$$eval('#status-box .status-note', (els) => els.map((el) => el.textContent));
+  assert.ok(notes.includes(`${gone} a été retiré de la répartition.`), notes.join(' | '));
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains('t-name')), true, 'the focus stays in the list');
+  await tp.close();
+});

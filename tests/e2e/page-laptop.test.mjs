@@ -7,18 +7,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { useServerAndBrowser, openPage, setForm, solve, request, level, teacher } from './browser-kit.mjs';
+import { useServerAndBrowser, openPage, setForm, solve, SEVEN } from './browser-kit.mjs';
 
 const live = useServerAndBrowser();
 const OUT = path.resolve(import.meta.dirname, '../../test-results');
-
-// Seven teachers, more than 50 allocations: the status takes its longest
-// (two-line) form and the navigation bar shows every control.
-export const SEVEN = request(
-  { '6e': level(4.5, 6, true), '5e': level(3.5, 6), '4e': level(3.5, 6), '3e': level(3.5, 6) },
-  ['HÉLÈNE DUPRÉ', 'ANDRÉ MARTIN', 'CLAIRE PETIT', 'DAVID ROUX', 'EMMA LEFÈVRE', 'FRANÇOIS NOËL', 'GAËLLE BERNARD']
-    .map((name, i) => teacher(name, [18, 18, 15, 15, 9, 9, 6][i], 2, i === 0 ? { requis: ['6e'], evite: ['3e'] } : {})),
-  2);
 
 function measure(page) {
   return page.evaluate(() => {
