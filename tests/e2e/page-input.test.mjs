@@ -55,31 +55,24 @@ const nb = (text) => text.replace(/ ([:»])/g, '\u00a0$1').replace(/« /g, '«\u
 // Each case: the field, what is typed, and the alert that names it. Every
 // value the run would use must be the value shown: out of bounds, a fraction
 // in a whole-number field, a quarter hour, an emptied field are all refused.
+// The alert names the field, says what it holds, and gives the field's own message.
+const alertFor = (name, holds, message) => `Erreur : le champ ${name} ${holds}. ${message} Corrigez-le puis relancez le calcul.`;
+const NEGATIVE = 'Valeur négative : saisissez un nombre positif ou nul.';
+const WHOLE = 'Nombre entier attendu : pas de décimales.';
+const EMPTY = 'Champ vide : saisissez une valeur.';
 const refused = [
-  { field: row('5e', 'level-hours'), typed: '-1,25',
-    alert: 'Erreur : le champ « Heures par classe de 5e » vaut -1,25. Valeur négative : saisissez un nombre positif ou nul. Corrigez-le puis relancez le calcul.' },
-  { field: row('3e', 'classes-count'), typed: '11',
-    alert: 'Erreur : le champ « Nombre de classes de 3e » vaut 11. Valeur trop grande : 10 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(2, 't-base'), typed: '31',
-    alert: 'Erreur : le champ « Base » de PROF 2 vaut 31. Valeur trop grande : 30 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(1, 't-hsa'), typed: '-1',
-    alert: 'Erreur : le champ « HSA max » de PROF 1 vaut -1. Valeur négative : saisissez un nombre positif ou nul. Corrigez-le puis relancez le calcul.' },
-  { field: card(3, 't-max-niv'), typed: '5',
-    alert: 'Erreur : le champ « Niv. max » de PROF 3 vaut 5. Valeur trop grande : 4 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(3, 't-max-classes-lvl'), typed: '10,5',
-    alert: 'Erreur : le champ « Cl. max/niv » de PROF 3 vaut 10,5. Valeur trop grande : 10 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(1, 't-base'), typed: '18,5',
-    alert: 'Erreur : le champ « Base » de PROF 1 vaut 18,5. Nombre entier attendu : pas de décimales. Corrigez-le puis relancez le calcul.' },
-  { field: card(2, 't-hsa'), typed: '2,5',
-    alert: 'Erreur : le champ « HSA max » de PROF 2 vaut 2,5. Nombre entier attendu : pas de décimales. Corrigez-le puis relancez le calcul.' },
-  { field: row('6e', 'classes-count'), typed: '5,5',
-    alert: 'Erreur : le champ « Nombre de classes de 6e » vaut 5,5. Nombre entier attendu : pas de décimales. Corrigez-le puis relancez le calcul.' },
-  { field: row('4e', 'level-hours'), typed: '4,25',
-    alert: 'Erreur : le champ « Heures par classe de 4e » vaut 4,25. Heures entières ou demi-heures seulement (par exemple 3,5). Corrigez-le puis relancez le calcul.' },
-  { field: row('3e', 'level-hours'), typed: '',
-    alert: 'Erreur : le champ « Heures par classe de 3e » est vide. Champ vide : saisissez une valeur. Corrigez-le puis relancez le calcul.' },
-  { field: card(2, 't-max-classes-lvl'), typed: '',
-    alert: 'Erreur : le champ « Cl. max/niv » de PROF 2 est vide. Champ vide : saisissez une valeur. Corrigez-le puis relancez le calcul.' },
+  { field: row('5e', 'level-hours'), typed: '-1,25', alert: alertFor('« Heures par classe de 5e »', 'vaut -1,25', NEGATIVE) },
+  { field: row('3e', 'classes-count'), typed: '11', alert: alertFor('« Nombre de classes de 3e »', 'vaut 11', 'Valeur trop grande : 10 au plus.') },
+  { field: card(2, 't-base'), typed: '31', alert: alertFor('« Base » de PROF 2', 'vaut 31', 'Valeur trop grande : 30 au plus.') },
+  { field: card(1, 't-hsa'), typed: '-1', alert: alertFor('« HSA max » de PROF 1', 'vaut -1', NEGATIVE) },
+  { field: card(3, 't-max-niv'), typed: '5', alert: alertFor('« Niv. max » de PROF 3', 'vaut 5', 'Valeur trop grande : 4 au plus.') },
+  { field: card(3, 't-max-classes-lvl'), typed: '10,5', alert: alertFor('« Cl. max/niv » de PROF 3', 'vaut 10,5', 'Valeur trop grande : 10 au plus.') },
+  { field: card(1, 't-base'), typed: '18,5', alert: alertFor('« Base » de PROF 1', 'vaut 18,5', WHOLE) },
+  { field: card(2, 't-hsa'), typed: '2,5', alert: alertFor('« HSA max » de PROF 2', 'vaut 2,5', WHOLE) },
+  { field: row('6e', 'classes-count'), typed: '5,5', alert: alertFor('« Nombre de classes de 6e »', 'vaut 5,5', WHOLE) },
+  { field: row('4e', 'level-hours'), typed: '4,25', alert: alertFor('« Heures par classe de 4e »', 'vaut 4,25', 'Heures entières ou demi-heures seulement (par exemple 3,5).') },
+  { field: row('3e', 'level-hours'), typed: '', alert: alertFor('« Heures par classe de 3e »', 'est vide', EMPTY) },
+  { field: card(2, 't-max-classes-lvl'), typed: '', alert: alertFor('« Cl. max/niv » de PROF 2', 'est vide', EMPTY) },
 ];
 
 test('a refused value is marked for eye and screen reader, and the run refused before sending', async () => {
