@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "french.hpp"
 #include "model.hpp"
 #include "solutions.hpp"
 
@@ -48,26 +50,20 @@ Poids clampToPoids(Wide value) {
 
 std::string hours(Wide weight) { return frenchHours(clampToPoids(weight)) + " h"; }
 
-// "1 classe", "2 classes"; French takes the singular below 2.
-std::string counted(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n < 2 ? one : many);
-}
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
-  return text;
-}
-
-// "entre 18 h et 20 h", or "exactement 18 h" without overtime.
+// "une charge comprise entre 18 h et 20 h", or "une charge d'exactement
+// 18 h" without overtime.
 std::string loadRange(const Teacher& t) {
-  if (t.MinPoids == t.MaxPoids) return "exactement " + hours(t.MinPoids);
-  return "entre " + hours(t.MinPoids) + " et " + hours(t.MaxPoids);
+  if (t.MinPoids == t.MaxPoids) return "une charge d'exactement " + hours(t.MinPoids);
+  return "une charge comprise entre " + hours(t.MinPoids) + " et " + hours(t.MaxPoids);
 }
+
+// French agrees with the singular below 2: "1,5 h est", "2 h sont".
+const char* isOrAre(Wide weight) { return weight < 4 ? "est" : "sont"; }
 
 class CauseFinder {
  public:
-  explicit CauseFinder(const InputData& input) : state_(prepareState(input)) {
+  CauseFinder(const InputData& input, bool firstOnly, LoadFacts* facts)
+      : state_(prepareState(input)), firstOnly_(firstOnly), facts_(facts) {
     levels_.resize(state_.levels.size());
     for (LevelId l = 0; l < state_.levels.size(); ++l) levels_[l].name = state_.levels[l].name;
     for (const Class& c : state_.classes) {
@@ -87,17 +83,19 @@ class CauseFinder {
     if (state_.teachers.empty()) {
       if (!state_.classes.empty()) {
         causes_.push_back("Il y a " + counted(static_cast<int64_t>(state_.classes.size()), "classe", "classes") +
-                          " à répartir, mais aucun enseignant.");
+                          " à répartir, mais aucun enseignant pour les prendre.");
       }
       return causes_;
     }
     balances();
-    for (std::size_t t = 0; t < state_.teachers.size(); ++t) teacherCauses(state_.teachers[t]);
-    for (LevelId l = 0; l < levels_.size(); ++l) levelCauses(l);
+    for (std::size_t t = 0; t < state_.teachers.size() && !enough(); ++t) teacherCauses(state_.teachers[t]);
+    for (LevelId l = 0; l < levels_.size() && !enough(); ++l) levelCauses(l);
     return causes_;
   }
 
  private:
+  bool enough() const { return firstOnly_ && !causes_.empty(); }
+
   // The loads add up to the class weight: the bases must fit under it and the
   // maxima must cover it. With no negative weight a load is never below 0,
   // so a negative base asks for nothing.
@@ -119,9 +117,9 @@ class CauseFinder {
 
   void teacherCauses(const Teacher& t) {
     const std::size_t before = causes_.size();
-    const std::string& name = t.Name;
+    const std::string name = headed(t.Name);
     if (t.MinPoids > 0 && t.MaxPoids < t.MinPoids) {
-      causes_.push_back(name + " : le maximum (base + HSA max) de " + hours(t.MaxPoids) +
+      causes_.push_back(name + "le maximum (base + HSA max) de " + hours(t.MaxPoids) +
                         " reste sous le service de base de " + hours(t.MinPoids) + ".");
     }
     std::vector<std::string> requiredWithClasses;
@@ -129,40 +127,39 @@ class CauseFinder {
       const auto found = std::find_if(levels_.begin(), levels_.end(),
                                       [&](const LevelFacts& f) { return f.name == level; });
       if (found == levels_.end()) {
-        causes_.push_back(name + " : le niveau " + level + " est requis, mais il n'a aucune classe.");
+        causes_.push_back(name + "le niveau " + level + " est requis, mais ce niveau n'a aucune classe.");
       } else {
         requiredWithClasses.push_back(level);
-        if (t.Evite.count(level)) causes_.push_back(name + " : le niveau " + level + " est à la fois requis et évité.");
+        if (t.Evite.count(level)) causes_.push_back(name + "le niveau " + level + " est à la fois requis et évité.");
       }
     }
     if (static_cast<int64_t>(requiredWithClasses.size()) > t.MaxNiv) {
-      causes_.push_back(name + " : " + std::to_string(requiredWithClasses.size()) + " niveaux requis (" +
-                        joined(requiredWithClasses) + "), mais " + counted(t.MaxNiv, "niveau", "niveaux") +
-                        " au plus.");
+      causes_.push_back(name + std::to_string(requiredWithClasses.size()) + " niveaux sont requis (" +
+                        levelList(requiredWithClasses) + "), mais au plus " +
+                        counted(t.MaxNiv, "niveau est permis.", "niveaux sont permis."));
     }
     if (t.MinPoids > 0) reachCause(t);
     // The exact load check explains what the simpler tests did not.
-    if (causes_.size() == before && modest_ && !ownLimitsAllowLoad(t)) {
+    if (causes_.size() == before && !enough() && modest_ && !loadAllowed(t)) {
       std::string splits = sharesAllowed_ == 0
                                ? "sans classe partagée"
                                : "avec au plus " + counted(sharesAllowed_, "classe partagée", "classes partagées");
-      causes_.push_back(name + " : aucune combinaison de classes permise par ses limites (niveaux, classes par "
+      causes_.push_back(name + "aucune combinaison de classes permise par ses limites (niveaux, classes par "
                         "niveau, niveaux requis et évités) ne donne " + loadRange(t) + ", " + splits + ".");
     }
   }
 
   // The most a teacher can hold: on each level it may take, its piece limit
-  // times the heaviest piece, on its MaxNiv best levels.
+  // times the heaviest piece, on its MaxNiv best levels. The sentence names
+  // the levels open to the teacher and the limits that bind.
   void reachCause(const Teacher& t) {
     std::vector<Wide> best;
-    std::vector<std::string> avoided;
+    std::vector<std::string> open;
     int64_t mostClasses = 0;
     for (LevelId l = 0; l < levels_.size(); ++l) {
       const LevelFacts& level = levels_[l];
-      if (t.evites[l]) {
-        avoided.push_back(level.name);
-        continue;
-      }
+      if (t.evites[l]) continue;
+      open.push_back(level.name);
       mostClasses = std::max(mostClasses, level.count);
       const Poids piece = std::max({level.weight, level.smallShare, level.largeShare});
       if (piece > 0) best.push_back(Wide{std::min(t.MaxClassesPerLvl, level.count)} * piece);
@@ -171,19 +168,44 @@ class CauseFinder {
     Wide reach = 0;
     for (std::size_t i = 0; i < best.size() && static_cast<int64_t>(i) < t.MaxNiv; ++i) reach += best[i];
     if (reach >= t.MinPoids) return;
-    std::string limits = "avec " + counted(t.MaxNiv, "niveau", "niveaux");
-    if (t.MaxClassesPerLvl < mostClasses) {
-      limits += " et " + counted(t.MaxClassesPerLvl, "classe", "classes") + " par niveau";
+    const std::string service = hours(t.MinPoids);
+    if (open.empty()) {
+      causes_.push_back(headed(t.Name) + "aucune heure n'est atteignable, car tous les niveaux qui ont des classes "
+                        "sont évités" + kNbsp + "; le service de base est de " + service + ".");
+      return;
     }
-    if (!avoided.empty()) limits += " (niveaux évités : " + joined(avoided) + ")";
-    causes_.push_back(t.Name + " : au plus " + hours(reach) + " atteignables " + limits + ", pour " +
-                      hours(t.MinPoids) + " de service.");
+    const int64_t openCount = static_cast<int64_t>(open.size());
+    std::string limits;
+    if (openCount == 1) limits = "avec le seul niveau qui lui est ouvert";
+    else if (t.MaxNiv >= openCount) limits = "avec les niveaux qui lui sont ouverts";
+    else if (t.MaxNiv == 1) limits = "avec un seul des niveaux qui lui sont ouverts";
+    else limits = "avec au plus " + std::to_string(t.MaxNiv) + " des niveaux qui lui sont ouverts";
+    limits += " (" + levelList(open) + ")";
+    if (t.MaxClassesPerLvl < mostClasses) {
+      limits += " et au plus " + counted(t.MaxClassesPerLvl, "classe", "classes") + " par niveau";
+    }
+    causes_.push_back(headed(t.Name) + "au plus " + hours(reach) + " " + isOrAre(reach) + " atteignable" +
+                      (reach < 4 ? " " : "s ") + limits + ", pour un service de base de " + service + ".");
+  }
+
+  // Whether the teacher's own limits allow a load, from the facts already
+  // known when given: an exact answer depends only on the teacher's limits,
+  // the classes and the split bound.
+  bool loadAllowed(const Teacher& t) {
+    if (facts_ == nullptr) return ownLimitsAllowLoad(t).value_or(true);
+    LoadFacts::Limits limits{t.MinPoids, t.MaxPoids, t.MaxNiv, t.MaxClassesPerLvl, sharesAllowed_, t.evites,
+                             t.requisLevels};
+    const auto known = facts_->allowed.find(limits);
+    if (known != facts_->allowed.end()) return known->second;
+    const std::optional<bool> allowed = ownLimitsAllowLoad(t);
+    if (allowed) facts_->allowed.emplace(std::move(limits), *allowed);
+    return allowed.value_or(true);
   }
 
   // Whether the teacher's own limits let some set of whole classes and shares
   // give a load that passes both load tests, others aside. Work is bounded:
-  // past the bound the answer is yes, which claims nothing.
-  bool ownLimitsAllowLoad(const Teacher& t) {
+  // past the bound there is no answer, which claims nothing.
+  std::optional<bool> ownLimitsAllowLoad(const Teacher& t) {
     const int64_t maxLevels = std::min<int64_t>(t.MaxNiv, static_cast<int64_t>(levels_.size()));
     const int64_t shares = sharesAllowed_;
     const auto slot = [shares](int64_t levelsUsed, int64_t sharesUsed) {
@@ -201,7 +223,7 @@ class CauseFinder {
       // Choices on this level: (shares taken, weight added), at least one piece.
       std::vector<std::pair<int64_t, Poids>> choices;
       const int64_t levelShares = std::min(shares, pieces);
-      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps - loadSteps_) return true;
+      if ((pieces + 1) * (levelShares + 1) * (levelShares + 1) > kMaxLoadSteps - loadSteps_) return std::nullopt;
       for (int64_t small = 0; small <= levelShares; ++small) {
         const int64_t largeMax = level.smallShare == level.largeShare ? 0 : levelShares - small;
         for (int64_t large = 0; large <= largeMax; ++large) {
@@ -225,7 +247,7 @@ class CauseFinder {
           for (const auto& [choiceShares, weight] : choices) {
             if (taken + choiceShares > shares) continue;
             loadSteps_ += static_cast<int64_t>(from.size());
-            if (loadSteps_ > kMaxLoadSteps) return true;
+            if (loadSteps_ > kMaxLoadSteps) return std::nullopt;
             std::vector<Poids>& to = next[slot(used + 1, taken + choiceShares)];
             for (Poids load : from) {
               // Loads only grow when no weight is negative: past the maximum is dead.
@@ -241,7 +263,7 @@ class CauseFinder {
         loads.erase(std::unique(loads.begin(), loads.end()), loads.end());
         total += loads.size();
       }
-      if (total > kMaxLoadSums) return true;
+      if (total > kMaxLoadSums) return std::nullopt;
       sums = std::move(next);
     }
     for (int64_t used = 0; used <= maxLevels; ++used) {
@@ -269,16 +291,16 @@ class CauseFinder {
       if (teacher.MaxPoids >= level.smallShare) smallTakers.push_back(t);
       if (teacher.MaxPoids >= level.largeShare) largeTakers.push_back(t);
     }
-    const std::string head = "Niveau " + level.name + " : ";
+    const std::string head = headed("Niveau " + level.name);
     if (takers == 0) {
-      causes_.push_back(head + "tous les enseignants l'évitent, mais il a " +
+      causes_.push_back(head + "tous les enseignants évitent ce niveau, qui a pourtant " +
                         counted(level.count, "classe", "classes") + ".");
       return;
     }
     if (room < level.count) {
-      causes_.push_back(head + counted(level.count, "classe", "classes") +
-                        ", mais les enseignants qui peuvent le prendre n'en acceptent que " + std::to_string(room) +
-                        " en tout (classes par niveau).");
+      causes_.push_back(head + "ce niveau a " + counted(level.count, "classe", "classes") +
+                        ", mais les enseignants qui peuvent le prendre n'en acceptent " +
+                        (room == 1 ? "qu'une" : "que " + std::to_string(room)) + " en tout (classes par niveau).");
       return;
     }
     // A load is never below 0 without negative weights, so a piece heavier
@@ -292,15 +314,17 @@ class CauseFinder {
     if (sharesAllowed_ == 0) {
       causes_.push_back(head + tooHeavy + ", et aucune classe ne peut être partagée.");
     } else if (!splitFits) {
-      causes_.push_back(head + tooHeavy + ", même partagée en deux.");
+      causes_.push_back(head + tooHeavy + ", et la partager en deux ne suffit pas.");
     } else if (level.count > sharesAllowed_) {
-      causes_.push_back(head + tooHeavy + ", et ses " + std::to_string(level.count) +
-                        " classes ne peuvent pas toutes être partagées (" +
-                        counted(sharesAllowed_, "classe partagée", "classes partagées") + " au plus).");
+      causes_.push_back(head + tooHeavy + ", et les " + std::to_string(level.count) +
+                        " classes du niveau ne peuvent pas toutes être partagées (au plus " +
+                        counted(sharesAllowed_, "classe partagée", "classes partagées") + ").");
     }
   }
 
   SolverState state_;
+  bool firstOnly_;     // stop at the first cause: the caller only asks whether there is one
+  LoadFacts* facts_;  // may be null
   std::vector<LevelFacts> levels_;  // by LevelId
   Wide totalWeight_ = 0;
   bool nonNegative_ = true;  // no class weighs less than 0
@@ -312,6 +336,8 @@ class CauseFinder {
 
 }  // namespace
 
-std::vector<std::string> findCauses(const InputData& input) { return CauseFinder(input).run(); }
+std::vector<std::string> findCauses(const InputData& input) { return CauseFinder(input, false, nullptr).run(); }
+
+bool hasCause(const InputData& input, LoadFacts* facts) { return !CauseFinder(input, true, facts).run().empty(); }
 
 }  // namespace velmora

@@ -1,44 +1,51 @@
-// The diagnosis: causes first, then candidate changes tried one at a time.
-// A candidate is first checked against the causes (a changed request that
-// still has one cannot work, and costs no search), then run through the
-// search's first-acceptable mode; the ones that work are counted with Solve.
+// The diagnosis: causes first, then the single changes, then, when none of
+// them works, pairs of them. Changes are tried in tracks: a track is one
+// lane of changes (changes.hpp), or two lanes together, and holds its trials
+// in order of cost; the first trial that works ends it. The tracks take turns,
+// one trial each, so that every teacher and every kind gets its turn before
+// any track's second try; only the time bound ends the trying. A trial is
+// first checked against the causes (a changed request that still has one
+// cannot work, and costs no search), then run through the search's
+// first-acceptable mode; the ones that work are counted with Solve.
 #include "diagnose.hpp"
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "causes.hpp"
+#include "changes.hpp"
 #include "deadline_watch.hpp"
-#include "model.hpp"
 #include "solve.hpp"
 
 namespace velmora {
 namespace {
 
-// Base and overtime hours beyond this are no form's values: no change is
-// proposed for them.
-constexpr int64_t kMaxFormHours = 1000;
-// Bases tried below the current one, and overtime above it, counting only
-// those that reach the search.
-constexpr int kStepSearches = 8;
-// Changes stay within what the page's form can hold: its fields' ranges and
-// its split slider.
-constexpr int64_t kFormMaxOvertime = 10;
-constexpr int64_t kFormMaxClassesPerLevel = 10;
-constexpr std::chrono::milliseconds kMinSearchBound{50};
-constexpr int64_t kFormMaxShared = 5;
-// The most hours a base is lowered by: the form's whole range.
-constexpr int64_t kMaxBaseDrop = 30;
+using Clock = DeadlineWatch::Clock;
 
-struct Candidate {
-  InputData request;       // the request with the change applied
-  DiagnosisChange change;  // solutions and more filled once counted
-  int64_t size = 1;        // hours for base and overtime, 1 for the others
+constexpr std::chrono::milliseconds kMinSearchBound{50};
+
+// A step index in each of a track's lanes.
+using Trial = std::array<std::size_t, 2>;
+
+struct Track {
+  std::array<std::size_t, 2> lanes{};  // lane indices; the second unused for a single
+  std::size_t width = 1;               // 1 for a single change, 2 for a pair
+  std::vector<Trial> trials;           // in order of cost
+  std::vector<int64_t> costs;          // of each trial
+  std::size_t next = 0;
+  bool done = false;
+};
+
+struct Found {
+  std::vector<const SingleChange*> changes;  // in order of cost
+  int64_t cost = 0;
+  InputData request;
+  int64_t solutions = 0;
+  bool more = false;
 };
 
 enum class Outcome { kWorks, kFails, kUnknown };
@@ -49,10 +56,10 @@ class Diagnosis {
       : input_(input),
         options_(options),
         watch_(stop, std::max(options.trying, options.quickTrying) + options.counting),
-        tryingEnd_(DeadlineWatch::Clock::now() + options.trying) {}
+        tryingEnd_(Clock::now() + options.trying) {}
 
   DiagnoseResponse run() {
-    const DeadlineWatch::Clock::time_point start = DeadlineWatch::Clock::now();
+    const Clock::time_point start = Clock::now();
     // A cause proves there is no allocation: the request's own search is
     // then needed only when none is found.
     answer_.Causes = findCauses(input_);
@@ -64,51 +71,204 @@ class Diagnosis {
     // A changed request is about as hard as the request itself: each search
     // gets ten times the request's own time, at least kMinSearchBound, so
     // that one hard candidate leaves time for the others.
-    const auto ownTime = DeadlineWatch::Clock::now() - start;
+    const auto ownTime = Clock::now() - start;
     if (ownTime < options_.quickRequest) tryingEnd_ = start + options_.quickTrying;
-    const auto own10 = 10 * ownTime;
-    searchBound_ = std::min<DeadlineWatch::Clock::duration>(
-        options_.perSearch, std::max<DeadlineWatch::Clock::duration>(kMinSearchBound, own10));
+    searchBound_ = std::min<Clock::duration>(options_.perSearch,
+                                             std::max<Clock::duration>(kMinSearchBound, 10 * ownTime));
 
-    const SolverState model = prepareState(input_);
-    const std::size_t teacherCount = input_.Teachers ? input_.Teachers->size() : 0;
-    // One-step changes first, then the overtime and base searches, which take
-    // several runs each.
-    // Each loop stops as soon as the time for trying is over: building a
-    // candidate copies the request, which counts on a large one.
-    for (std::size_t t = 0; t < teacherCount && !stopTrying(); ++t) tryLimits(t, model);
-    if (!stopTrying()) tryShared(model);
-    for (std::size_t t = 0; t < teacherCount && !stopTrying(); ++t) tryOvertime(t);
-    for (std::size_t t = 0; t < teacherCount && !stopTrying(); ++t) tryBase(t);
-
-    countWorking();
-    std::stable_sort(working_.begin(), working_.end(), [](const Candidate& a, const Candidate& b) {
-      if (a.size != b.size) return a.size < b.size;
-      return a.change.Solutions + (a.change.More ? 1 : 0) > b.change.Solutions + (b.change.More ? 1 : 0);
-    });
-    for (std::size_t i = 0; i < working_.size() && i < kMaxChanges; ++i) {
-      answer_.Changes.push_back(std::move(working_[i].change));
+    lanes_ = changeLanes(input_);
+    std::vector<Found> singles = runTracks(singleTracks(), kMaxChanges);
+    for (Found& found : countBest(std::move(singles), kMaxChanges)) {
+      DiagnosisChange change = found.changes[0]->wire;
+      change.Solutions = found.solutions;
+      change.More = found.more;
+      answer_.Changes.push_back(std::move(change));
+    }
+    if (answer_.Changes.empty() && lanes_.size() >= 2) {
+      if (options_.stats) options_.stats->triedPairs = true;
+      std::vector<Found> pairs = runTracks(pairTracks(), kMaxPairs);
+      for (Found& found : countBest(std::move(pairs), kMaxPairs)) {
+        DiagnosisPair pair;
+        pair.Text = pairText(*found.changes[0], *found.changes[1]);
+        pair.Solutions = found.solutions;
+        pair.More = found.more;
+        for (const SingleChange* change : found.changes) pair.Changes.push_back(change->wire);
+        answer_.Pairs.push_back(std::move(pair));
+      }
     }
     return answer_;
   }
 
  private:
-  bool tryingOver() const { return DeadlineWatch::Clock::now() >= tryingEnd_ || watch_.runOver(); }
-  // Out of time or out of searches; the answer then says it is incomplete.
-  bool stopTrying() {
-    if (answer_.Tried < options_.maxSearches && !tryingOver()) return false;
-    answer_.Complete = false;
-    return true;
+  bool tryingOver() const { return Clock::now() >= tryingEnd_ || watch_.runOver(); }
+
+  // Of a monotone lane only the last step is tried at first: if it fails,
+  // every step does.
+  std::vector<std::size_t> firstSteps(const ChangeLane& lane) const {
+    if (lane.steps.empty()) return {};
+    if (lane.monotone) return {lane.steps.size() - 1};
+    std::vector<std::size_t> steps(lane.steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = i;
+    return steps;
+  }
+
+  int64_t trialCost(const Track& track, const Trial& trial) const {
+    int64_t cost = 0;
+    for (std::size_t k = 0; k < track.width; ++k) cost += lanes_[track.lanes[k]].steps[trial[k]].cost;
+    return cost;
+  }
+
+  // The least a trial may end up costing: a monotone lane's step that works
+  // may give way to its cheapest one.
+  int64_t leastCost(const Track& track, const Trial& trial) const {
+    int64_t cost = 0;
+    for (std::size_t k = 0; k < track.width; ++k) {
+      const ChangeLane& lane = lanes_[track.lanes[k]];
+      cost += lane.steps[lane.monotone ? 0 : trial[k]].cost;
+    }
+    return cost;
+  }
+
+  // Sorts a track's trials by the least they may cost and keeps those costs.
+  void order(Track& track) const {
+    std::stable_sort(track.trials.begin(), track.trials.end(), [&](const Trial& a, const Trial& b) {
+      return leastCost(track, a) < leastCost(track, b);
+    });
+    for (const Trial& trial : track.trials) track.costs.push_back(leastCost(track, trial));
+  }
+
+  // The cheapest first trial first; among equals, the lanes' order (the
+  // split bound, then teacher by teacher).
+  static void byFirstCost(std::vector<Track>& tracks) {
+    tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [](const Track& t) { return t.trials.empty(); }),
+                 tracks.end());
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const Track& a, const Track& b) { return a.costs[0] < b.costs[0]; });
+  }
+
+  std::vector<Track> singleTracks() const {
+    std::vector<Track> tracks;
+    for (std::size_t l = 0; l < lanes_.size(); ++l) {
+      Track track;
+      track.lanes = {l, 0};
+      for (std::size_t step : firstSteps(lanes_[l])) track.trials.push_back({step, 0});
+      order(track);
+      tracks.push_back(std::move(track));
+    }
+    byFirstCost(tracks);
+    return tracks;
+  }
+
+  std::vector<Track> pairTracks() const {
+    std::vector<Track> tracks;
+    for (std::size_t a = 0; a < lanes_.size(); ++a) {
+      for (std::size_t b = a + 1; b < lanes_.size(); ++b) {
+        if (lanes_[a].steps.empty() || lanes_[b].steps.empty()) continue;
+        if (!pairable(lanes_[a].steps[0], lanes_[b].steps[0])) continue;
+        Track track;
+        track.lanes = {a, b};
+        track.width = 2;
+        for (std::size_t i : firstSteps(lanes_[a])) {
+          for (std::size_t j : firstSteps(lanes_[b])) track.trials.push_back({i, j});
+        }
+        order(track);
+        tracks.push_back(std::move(track));
+      }
+    }
+    byFirstCost(tracks);
+    return tracks;
+  }
+
+  // Round after round, each track still open tries its next trial. A track
+  // closes when a trial works, when it has none left, or when its next trial
+  // can only cost more than the `keep` cheapest found so far (none of its
+  // trials could then be shown). Only the time bound leaves a track open.
+  std::vector<Found> runTracks(std::vector<Track> tracks, std::size_t keep) {
+    std::vector<Found> found;
+    std::vector<int64_t> costs;  // of the found ones, sorted
+    for (bool open = true; open;) {
+      open = false;
+      for (Track& track : tracks) {
+        if (track.done) continue;
+        if (costs.size() >= keep && track.costs[track.next] > costs[keep - 1]) {
+          track.done = true;
+          continue;
+        }
+        if (tryingOver()) {
+          answer_.Complete = false;
+          return found;
+        }
+        open = true;
+        if (std::optional<Found> works = step(track)) {
+          costs.insert(std::upper_bound(costs.begin(), costs.end(), works->cost), works->cost);
+          found.push_back(std::move(*works));
+        }
+      }
+    }
+    return found;
+  }
+
+  std::vector<const SingleChange*> changesOf(const Track& track, const Trial& trial) const {
+    std::vector<const SingleChange*> changes;
+    for (std::size_t k = 0; k < track.width; ++k) changes.push_back(&lanes_[track.lanes[k]].steps[trial[k]]);
+    return changes;
+  }
+
+  std::optional<Found> step(Track& track) {
+    Trial trial = track.trials[track.next++];
+    track.done = track.next == track.trials.size();
+    InputData changed = applied(input_, changesOf(track, trial));
+    if (verify(changed) != Outcome::kWorks) return std::nullopt;
+    track.done = true;
+    // A monotone lane's step that works may not be its cheapest: find the
+    // cheapest, the other change held.
+    for (std::size_t k = 0; k < track.width; ++k) {
+      if (lanes_[track.lanes[k]].monotone) settle(track, trial, k, changed);
+    }
+    Found found;
+    found.changes = changesOf(track, trial);
+    std::stable_sort(found.changes.begin(), found.changes.end(),
+                     [](const SingleChange* a, const SingleChange* b) { return a->cost < b->cost; });
+    found.cost = trialCost(track, trial);
+    found.request = std::move(changed);
+    return found;
+  }
+
+  // Halves the range of steps of lane k below the one that works: each
+  // cheaper step lets through fewer allocations.
+  void settle(const Track& track, Trial& trial, std::size_t k, InputData& working) {
+    std::size_t low = 0, high = trial[k];
+    while (low < high) {
+      Trial probe = trial;
+      probe[k] = low + (high - low) / 2;
+      InputData changed = applied(input_, changesOf(track, probe));
+      if (verify(changed) == Outcome::kWorks) {
+        high = probe[k];
+        working = std::move(changed);
+      } else {
+        low = probe[k] + 1;
+      }
+    }
+    trial[k] = high;
   }
 
   Outcome verify(const InputData& changed) {
-    if (answer_.Tried >= options_.maxSearches || tryingOver()) {
+    if (tryingOver()) {
       answer_.Complete = false;
       return Outcome::kUnknown;
     }
-    if (!findCauses(changed).empty()) return Outcome::kFails;
+    const Clock::time_point start = Clock::now();
+    const bool ruledOut = hasCause(changed, &loadFacts_);
+    const Clock::time_point checked = Clock::now();
+    if (DiagnoseStats* stats = options_.stats) {
+      ++stats->causeChecks;
+      stats->ruledOut += ruledOut ? 1 : 0;
+      stats->causeTime += checked - start;
+    }
+    if (ruledOut) return Outcome::kFails;
     ++answer_.Tried;
     const ExistsResult result = HasSolution(changed, watch_.startSearch(searchBound_));
+    if (options_.stats) options_.stats->searchTime += Clock::now() - checked;
     if (result.exists) return Outcome::kWorks;
     if (result.stopped) {
       answer_.Complete = false;
@@ -117,174 +277,45 @@ class Diagnosis {
     return Outcome::kFails;
   }
 
-  // A copy of the request whose teacher t is changed by `edit`.
-  template <class Edit>
-  InputData withTeacher(std::size_t t, Edit edit) const {
-    InputData changed = input_;
-    edit((*changed.Teachers)[t]);
-    return changed;
-  }
-
-  void keepIfWorks(InputData changed, DiagnosisChange change, int64_t size) {
-    if (verify(changed) == Outcome::kWorks) working_.push_back({std::move(changed), std::move(change), size});
-  }
-
-  static DiagnosisChange change(std::string text, int64_t teacher, std::string field, int64_t value) {
-    DiagnosisChange c;
-    c.Text = std::move(text);
-    c.Teacher = teacher;
-    c.Field = std::move(field);
-    c.Number = value;
-    return c;
-  }
-
-  // One more level, one more class per level, one required or avoided level
-  // dropped.
-  void tryLimits(std::size_t t, const SolverState& model) {
-    const TeacherConfig& cfg = (*input_.Teachers)[t];
-    const Teacher& teacher = model.teachers[t];
-    const int64_t index = static_cast<int64_t>(t);
-    if (teacher.MaxNiv < static_cast<int64_t>(model.levels.size())) {
-      const int64_t value = teacher.MaxNiv + 1;
-      keepIfWorks(withTeacher(t, [&](TeacherConfig& c) { c.MaxNiv = value; }),
-                  change("Permettre " + std::to_string(value) + " niveaux à " + cfg.Name + " (au lieu de " +
-                             std::to_string(teacher.MaxNiv) + ")",
-                         index, "max_niv", value),
-                  1);
-    }
-    int64_t mostClasses = 0;
-    for (const Class& c : model.classes) {
-      if (!teacher.evites[c.level]) mostClasses = std::max(mostClasses, levelSize(model, c.level));
-    }
-    if (teacher.MaxClassesPerLvl < mostClasses && teacher.MaxClassesPerLvl < kFormMaxClassesPerLevel) {
-      const int64_t value = teacher.MaxClassesPerLvl + 1;
-      keepIfWorks(withTeacher(t, [&](TeacherConfig& c) { c.MaxClassesPerLvl = value; }),
-                  change("Permettre " + std::to_string(value) + " classes par niveau à " + cfg.Name +
-                             " (au lieu de " + std::to_string(teacher.MaxClassesPerLvl) + ")",
-                         index, "max_classes_per_lvl", value),
-                  1);
-    }
-    dropLevels(t, cfg.Requis, "requis", "Ne plus exiger le niveau ", model, false);
-    dropLevels(t, cfg.Evite, "evite", "Ne plus éviter le niveau ", model, true);
-  }
-
-  static int64_t levelSize(const SolverState& model, LevelId level) {
-    return std::count_if(model.classes.begin(), model.classes.end(),
-                         [level](const Class& c) { return c.level == level; });
-  }
-
-  void dropLevels(std::size_t t, const std::optional<std::vector<std::string>>& list, const char* field,
-                  const std::string& wording, const SolverState& model, bool onlyLevelsWithClasses) {
-    if (!list) return;
-    std::set<std::string> seen;
-    for (const std::string& level : *list) {
-      if (!seen.insert(level).second) continue;
-      // Avoiding a level without classes restricts nothing.
-      if (onlyLevelsWithClasses &&
-          std::none_of(model.levels.begin(), model.levels.end(), [&](const Level& l) { return l.name == level; })) {
-        continue;
-      }
-      std::vector<std::string> rest;
-      for (const std::string& other : *list) {
-        if (other != level) rest.push_back(other);
-      }
-      const std::string name = (*input_.Teachers)[t].Name;
-      InputData changed = withTeacher(t, [&](TeacherConfig& c) {
-        if (std::string(field) == "requis") c.Requis = rest;
-        else c.Evite = rest;
-      });
-      DiagnosisChange c = change(wording + level + " pour " + name, static_cast<int64_t>(t), field, 0);
-      c.Levels = std::move(rest);
-      keepIfWorks(std::move(changed), std::move(c), 1);
-    }
-  }
-
-  void tryShared(const SolverState& model) {
-    const int64_t current = std::max<int64_t>(input_.MaxShared, 0);
-    if (current >= static_cast<int64_t>(model.classes.size()) || current >= kFormMaxShared) return;
-    InputData changed = input_;
-    changed.MaxShared = current + 1;
-    const std::string word = current + 1 < 2 ? " classe partagée" : " classes partagées";
-    keepIfWorks(std::move(changed),
-                change("Autoriser " + std::to_string(current + 1) + word + " (au lieu de " +
-                           std::to_string(current) + ")",
-                       -1, "max_shared", current + 1),
-                1);
-  }
-
-  // More overtime only lets more allocations through, so the first raise
-  // that works, hour by hour, is the smallest. Beyond the form's range is
-  // left out, and large raises also open searches far larger than the
-  // request's own.
-  void tryOvertime(std::size_t t) {
-    const TeacherConfig& cfg = (*input_.Teachers)[t];
-    if (std::abs(cfg.Base) > kMaxFormHours || std::abs(cfg.HsaMax) > kMaxFormHours) return;
-    const int64_t searchesBefore = answer_.Tried;
-    for (int64_t hsa = cfg.HsaMax + 1; hsa <= kFormMaxOvertime; ++hsa) {
-      if (answer_.Tried - searchesBefore >= kStepSearches) return;
-      InputData changed = withTeacher(t, [hsa](TeacherConfig& c) { c.HsaMax = hsa; });
-      const Outcome outcome = verify(changed);
-      if (outcome == Outcome::kUnknown && tryingOver()) return;
-      if (outcome != Outcome::kWorks) continue;
-      working_.push_back({std::move(changed),
-                          change("Porter les HSA max de " + cfg.Name + " de " + std::to_string(cfg.HsaMax) +
-                                     " h à " + std::to_string(hsa) + " h",
-                                 static_cast<int64_t>(t), "hsa_max", hsa),
-                          hsa - cfg.HsaMax});
-      return;
-    }
-  }
-
-  // A lower base also lowers the maximum (base + overtime), so the bases are
-  // tried one hour at a time, from one below the current one.
-  void tryBase(std::size_t t) {
-    const TeacherConfig& cfg = (*input_.Teachers)[t];
-    if (cfg.Base <= 0 || cfg.Base > kMaxFormHours || std::abs(cfg.HsaMax) > kMaxFormHours) return;
-    const int64_t searchesBefore = answer_.Tried;
-    for (int64_t base = cfg.Base - 1; base >= std::max<int64_t>(0, cfg.Base - kMaxBaseDrop); --base) {
-      if (answer_.Tried - searchesBefore >= kStepSearches) return;
-      InputData changed = withTeacher(t, [base](TeacherConfig& c) { c.Base = base; });
-      const Outcome outcome = verify(changed);
-      if (outcome == Outcome::kUnknown && tryingOver()) return;
-      if (outcome != Outcome::kWorks) continue;
-      working_.push_back({std::move(changed),
-                          change("Baisser le service de base de " + cfg.Name + " de " + std::to_string(cfg.Base) +
-                                     " h à " + std::to_string(base) + " h",
-                                 static_cast<int64_t>(t), "base", base),
-                          cfg.Base - base});
-      return;
-    }
-  }
-
-  // Fills each working change's count; a count cut short by time drops the
-  // change rather than show a wrong figure.
-  void countWorking() {
-    const DeadlineWatch::Clock::time_point end = DeadlineWatch::Clock::now() + options_.counting;
-    std::vector<Candidate> counted;
-    for (Candidate& candidate : working_) {
-      const auto left = end - DeadlineWatch::Clock::now();
+  // Counts the cheapest `keep` of the found (and all that tie with the last
+  // of them), then orders them by cost and, among equal costs, by most
+  // allocations. Counting may use what is left of the time for trying, and
+  // `counting` more. A count cut short by time drops its change rather than
+  // show a wrong figure.
+  std::vector<Found> countBest(std::vector<Found> found, std::size_t keep) {
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.cost < b.cost; });
+    const Clock::time_point end = std::max(Clock::now(), tryingEnd_) + options_.counting;
+    std::vector<Found> counted;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (i >= keep && found[i].cost > found[keep - 1].cost) break;
+      const auto left = end - Clock::now();
       SolveResult result;
-      if (left > DeadlineWatch::Clock::duration::zero()) {
-        result = Solve(candidate.request,
-                       watch_.startSearch(std::min<DeadlineWatch::Clock::duration>(options_.perSearch, left)));
+      if (left > Clock::duration::zero()) {
+        result = Solve(found[i].request, watch_.startSearch(std::min<Clock::duration>(options_.perSearch, left)));
       }
-      if (left <= DeadlineWatch::Clock::duration::zero() || result.stopped || result.solutions.empty()) {
+      if (left <= Clock::duration::zero() || result.stopped || result.solutions.empty()) {
         answer_.Complete = false;
         continue;
       }
-      candidate.change.Solutions = static_cast<int64_t>(result.solutions.size());
-      candidate.change.More = result.tooMany;
-      counted.push_back(std::move(candidate));
+      found[i].solutions = static_cast<int64_t>(result.solutions.size());
+      found[i].more = result.tooMany;
+      counted.push_back(std::move(found[i]));
     }
-    working_ = std::move(counted);
+    std::stable_sort(counted.begin(), counted.end(), [](const Found& a, const Found& b) {
+      if (a.cost != b.cost) return a.cost < b.cost;
+      return a.solutions + (a.more ? 1 : 0) > b.solutions + (b.more ? 1 : 0);
+    });
+    if (counted.size() > keep) counted.resize(keep);
+    return counted;
   }
 
   const InputData& input_;
   const DiagnoseOptions& options_;
   DeadlineWatch watch_;
-  DeadlineWatch::Clock::time_point tryingEnd_;
-  DeadlineWatch::Clock::duration searchBound_;  // of one candidate's search
-  std::vector<Candidate> working_;
+  Clock::time_point tryingEnd_;
+  Clock::duration searchBound_{};  // of one candidate's search
+  std::vector<ChangeLane> lanes_;
+  LoadFacts loadFacts_;  // the changed requests all keep the request's classes
   DiagnoseResponse answer_;
 };
 

@@ -250,22 +250,39 @@ void writeResponse(Writer& w, const SolveResponse& response) {
   w.close('}');
 }
 
-// "value" is a number, or the new list of level names for requis and evite.
-void writeChange(Writer& w, const DiagnosisChange& change) {
+// "value" is a number, the new list of level names for requis and evite, or
+// true for retirer. Within a pair a change has no count of its own.
+void writeChange(Writer& w, const DiagnosisChange& change, bool counted = true) {
   w.open('{');
   w.member("text");
   w.text(change.Text);
-  w.member("solutions");
-  w.integer(change.Solutions);
-  w.member("more");
-  w.boolean(change.More);
+  if (counted) {
+    w.member("solutions");
+    w.integer(change.Solutions);
+    w.member("more");
+    w.boolean(change.More);
+  }
   w.member("teacher");
   w.integer(change.Teacher);
   w.member("field");
   w.text(change.Field);
   w.member("value");
   if (change.Levels) w.names(*change.Levels);
+  else if (change.Remove) w.boolean(true);
   else w.integer(change.Number);
+  w.close('}');
+}
+
+void writePair(Writer& w, const DiagnosisPair& pair) {
+  w.open('{');
+  w.member("text");
+  w.text(pair.Text);
+  w.member("solutions");
+  w.integer(pair.Solutions);
+  w.member("more");
+  w.boolean(pair.More);
+  w.member("changes");
+  w.list(pair.Changes, [&w](const DiagnosisChange& change) { writeChange(w, change, false); });
   w.close('}');
 }
 
@@ -275,6 +292,8 @@ void writeDiagnosis(Writer& w, const DiagnoseResponse& response) {
   w.names(response.Causes);
   w.member("changes");
   w.list(response.Changes, [&w](const DiagnosisChange& change) { writeChange(w, change); });
+  w.member("pairs");
+  w.list(response.Pairs, [&w](const DiagnosisPair& pair) { writePair(w, pair); });
   w.member("tried");
   w.integer(response.Tried);
   w.member("complete");

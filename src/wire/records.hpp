@@ -55,20 +55,31 @@ struct SolveResponse {
 };
 
 // The answer of /api/diagnose: why a request has no allocation, and single
-// changes to it that were checked to give at least one.
+// changes to it, or pairs of them, that were checked to give at least one.
 struct DiagnosisChange {
   std::string Text;       // "text": the change in French
   int64_t Solutions = 0;  // "solutions": allocations of the changed request, 1..50
   bool More = false;      // "more": the changed request has more than 50
   int64_t Teacher = -1;   // "teacher": index in the request's teachers, -1 for a global change
-  std::string Field;      // "field": base, hsa_max, max_niv, max_classes_per_lvl, requis, evite, max_shared
+  std::string Field;      // "field": base, hsa_max, max_niv, max_classes_per_lvl, requis, evite, max_shared, retirer
   int64_t Number = 0;     // "value" when the field is a number
   std::optional<std::vector<std::string>> Levels;  // "value" when the field is requis or evite
+  bool Remove = false;    // "value" true when the field is retirer: the teacher leaves the request
+};
+
+// Two single changes that give allocations together. Each of `Changes` is
+// written as a single change without its "solutions" and "more".
+struct DiagnosisPair {
+  std::string Text;                      // "text"
+  int64_t Solutions = 0;                 // "solutions": of the request with both changes
+  bool More = false;                     // "more"
+  std::vector<DiagnosisChange> Changes;  // "changes": the two
 };
 
 struct DiagnoseResponse {
   std::vector<std::string> Causes;       // "causes": each one alone rules every allocation out
   std::vector<DiagnosisChange> Changes;  // "changes": at most 8, smallest first
+  std::vector<DiagnosisPair> Pairs;      // "pairs": at most 4, only when no single change works
   int64_t Tried = 0;                     // "tried": candidate changes run through the search
   bool Complete = true;                  // "complete": false when a time bound cut the trying
 };

@@ -47,14 +47,14 @@ test('default form: Calculer, the balance sentence, Appliquer, a success', async
   assert.equal(diagnosis.title, 'Pourquoi ?');
   assert.deepEqual(diagnosis.causes, ["Les services de base demandent 72 h, mais les classes n'en offrent que 62 h."]);
   assert.ok(diagnosis.changes.length >= 1);
-  assert.match(diagnosis.changes[0].text, /^Baisser le service de base de PROF 1 de 18 h à \d+ h$/);
+  assert.match(diagnosis.changes[0].text, /^PROF 1\u00a0: \d+ h ici, complément de service de \d+ h ailleurs$/);
   assert.match(diagnosis.changes[0].count, /^(plus de 50|\d+) configurations?$/);
   // The status box keeps its text while the section is on show.
   assert.deepEqual(await statusOf(page), { className: 'status-box error', text: NO_SOLUTION_TEXT });
   assert.equal(diagnoseCalls.length, 1);
   assert.deepEqual(JSON.parse(diagnoseCalls[0]), await page.evaluate(() => getInputs()));
 
-  const newBase = Number(diagnosis.changes[0].text.match(/à (\d+) h$/)[1]);
+  const newBase = Number(diagnosis.changes[0].text.match(/: (\d+) h ici/)[1]);
   await page.click('.diagnosis-change .apply-change-btn');
   assert.equal(await shown(page), 'none', 'the section goes at the next run');
   await page.waitForFunction(() => !document.getElementById('solve-btn').disabled
@@ -79,7 +79,7 @@ test('a dropped level, a blank card skipped, markup shown as text', async () => 
   ]));
   await solve(page);
   const diagnosis = await diagnosisOf(page);
-  assert.deepEqual(diagnosis.causes, ['<B>A</B> : 2 niveaux requis (3e, 4e), mais 1 niveau au plus.']);
+  assert.deepEqual(diagnosis.causes, ['<B>A</B>\u00a0: 2 niveaux sont requis (4e, 3e), mais au plus 1 niveau est permis.']);
   assert.equal(await page.locator('#diagnosis-box b').count(), 0);
   const texts = diagnosis.changes.map((c) => c.text);
   assert.ok(texts.includes('Ne plus exiger le niveau 3e pour <B>A</B>'), texts.join(' | '));
@@ -150,7 +150,7 @@ test('« Appliquer » shows what it changed; a form changed since the run makes 
   await page.waitForFunction(() => !document.getElementById('solve-btn').disabled
     && document.getElementById('status-box').style.display === 'block', null, { timeout: 30000 });
   const note = await page.$eval('#status-box .status-note', (el) => el.textContent);
-  assert.equal(note, `Changement appliqué\u00a0: ${diagnosis.changes[index].text.replace(/ ([:»])/g, '\u00a0$1')}.`);
+  assert.equal(note, `Changement appliqué\u00a0: «\u00a0${diagnosis.changes[index].text}\u00a0».`);
   assert.equal(await page.evaluate(() => document.activeElement.closest('.teacher-card-form') !== null), true,
     'the focus stays on the changed field after the run');
   await page.waitForFunction(() => document.querySelectorAll('.just-changed').length === 0, null, { timeout: 5000 });
@@ -180,10 +180,11 @@ test('a pair is one suggestion whose « Appliquer » sets both fields', async (t
   const tp = await openPage(live.browser, live.server);
   const { page } = tp;
   const answers = recordDiagnoses(page);
-  // No single change is enough: A avoids both levels, B takes 3 h of one level at most.
-  await setForm(page, request({ '6e': level(4.5, 1, true), '5e': level(3.5, 1) }, [
-    teacher('ANNE', 0, 10, { evite: ['6e', '5e'] }),
-    teacher('BRUNO', 0, 3, { max_niv: 1 }),
+  // No single change is enough: ANNE requires a level without classes, and
+  // the bases ask 15 h of 12 h.
+  await setForm(page, request({ '5e': level(3, 4) }, [
+    teacher('ANNE', 6, 0, { requis: ['3e'] }),
+    teacher('ÉLISE', 9, 0),
   ]));
   await solve(page);
   const diagnosis = await diagnosisOf(page);
@@ -216,19 +217,19 @@ test('« Retirer » removes the teacher\'s card and says which teacher left', as
   const tp = await openPage(live.browser, live.server);
   const { page } = tp;
   const answers = recordDiagnoses(page);
-  // Four bases of 18 h for 58 h of classes: three teachers are enough.
-  await setForm(page, request({ '6e': level(4.5, 6, true), '5e': level(3.5, 4), '4e': level(3.5, 4) },
-    ['PROF 1', 'PROF 2', 'PROF 3', 'ÉLISE'].map((n) => teacher(n, 18, 2))));
+  // Three bases of 18 h for 36 h of classes: two teachers are enough.
+  const names = ['ANNE', 'BRUNO', 'ÉLISE'];
+  await setForm(page, request({ '5e': level(4.5, 8) }, names.map((n) => teacher(n, 18, 0, { max_classes_per_lvl: 6 }))));
   await solve(page);
   const diagnosis = await diagnosisOf(page);
   const removal = answers[0].changes.findIndex((c) => c.field === 'retirer');
   assert.ok(removal >= 0, diagnosis.changes.map((c) => c.text).join(' | '));
-  const gone = ['PROF 1', 'PROF 2', 'PROF 3', 'ÉLISE'][answers[0].changes[removal].teacher];
+  const gone = names[answers[0].changes[removal].teacher];
   await page.locator('.diagnosis-change:not(.diagnosis-pair) .apply-change-btn').nth(removal).click();
   await page.waitForFunction(() => !document.getElementById('solve-btn').disabled
     && document.getElementById('status-box').style.display === 'block', null, { timeout: 30000 });
-  const names = await page.$$eval('.teacher-card-form .t-name', (ns) => ns.map((n) => n.value));
-  assert.deepEqual(names, ['PROF 1', 'PROF 2', 'PROF 3', 'ÉLISE'].filter((n) => n !== gone));
+  const left = await page.$$eval('.teacher-card-form .t-name', (ns) => ns.map((n) => n.value));
+  assert.deepEqual(left, names.filter((n) => n !== gone));
   const notes = await page.$$eval('#status-box .status-note', (els) => els.map((el) => el.textContent));
   assert.ok(notes.includes(`${gone} a été retiré de la répartition.`), notes.join(' | '));
   assert.equal(await page.evaluate(() => document.activeElement.classList.contains('t-name')), true, 'the focus stays in the list');
