@@ -14,6 +14,8 @@ namespace {
 
 using Order = std::array<std::size_t, kCriteria>;
 constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
+// Criteria with more values than this are searched one range at a time.
+constexpr int64_t kMostSpreadValues = 2048;
 
 // One allocation kept for the answer.
 struct Ranked {
@@ -53,36 +55,99 @@ class Ranker {
       return;
     }
     const std::size_t criterion = order_[depth];
-    int64_t from = low_[criterion];
     const int64_t top = high_[criterion];
+    std::vector<uint64_t> byValue;
+    const bool spread = countByValue(query, criterion, byValue);
+    if (watch_.wasCut()) return;
+    if (spread && depth == 0) {
+      // Nothing fixed yet: these are all the allocations.
+      total_ = 0;
+      for (uint64_t c : byValue) total_ = addCounts(total_, c);
+      haveTotal_ = true;
+    }
+    int64_t from = low_[criterion];
     while (need > 0 && from <= top && !watch_.wasCut()) {
       uint64_t found = 0;
-      const int64_t value = nextValue(query, criterion, from, top, found);
+      int64_t value = from;
+      if (spread) {
+        while (value <= top && byValue[static_cast<std::size_t>(value)] == 0) ++value;
+        if (value <= top) found = byValue[static_cast<std::size_t>(value)];
+      } else {
+        value = nextValue(query, criterion, from, top, found);
+      }
       if (value > top || watch_.wasCut()) return;
       query[criterion] = Range{value, value};
-      if (found <= need) {
-        std::vector<Ranked> bucket;
-        listInto(query, bucket);
-        if (watch_.wasCut()) return;
-        std::sort(bucket.begin(), bucket.end(), [&](const Ranked& a, const Ranked& b) {
-          if (ranksBefore(a.values, b.values, order_)) return true;
-          if (ranksBefore(b.values, a.values, order_)) return false;
-          return a.searchOrder < b.searchOrder;
-        });
-        for (Ranked& r : bucket) out.push_back(std::move(r));
-        need -= bucket.size();
-      } else {
+      if (found > need) {
         collect(depth + 1, query, need, out);
         return;
       }
+      std::vector<Ranked> bucket;
+      listInto(query, bucket);
+      if (watch_.wasCut()) return;
+      std::sort(bucket.begin(), bucket.end(), [&](const Ranked& a, const Ranked& b) {
+        if (ranksBefore(a.values, b.values, order_)) return true;
+        if (ranksBefore(b.values, a.values, order_)) return false;
+        return a.searchOrder < b.searchOrder;
+      });
+      for (Ranked& r : bucket) out.push_back(std::move(r));
+      need -= bucket.size();
       query[criterion] = Range{};
       from = value + 1;
     }
   }
 
   uint64_t seenAtLeast() const { return seenAtLeast_; }
+  // The number of all allocations, counted once.
+  uint64_t total() { return haveTotal_ ? total_ : count(Query{}); }
 
  private:
+  // The allocations within the query by value of `criterion`, which it
+  // leaves free, in one walk per split vector. False when that cannot be
+  // done in one walk (too many values, or the spread of overtime while the
+  // largest is not fixed); the values are then found one range at a time.
+  bool countByValue(const Query& query, std::size_t criterion, std::vector<uint64_t>& byValue) {
+    const int64_t top = high_[criterion];
+    if (top >= kMostSpreadValues) return false;
+    const auto values = static_cast<std::size_t>(top + 1);
+    byValue.assign(values, 0);
+    const Criterion which = static_cast<Criterion>(criterion);
+    const Range& hsa = query[static_cast<std::size_t>(Criterion::kHsaMax)];
+    if (which == Criterion::kEcartHsa && !(hsa.bounded() && hsa.lo == hsa.hi)) return false;
+    forEachSplitVector(model_, which == Criterion::kPartages ? Range{} : query[kPart],
+                       [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, query, watch_);
+      if (which == Criterion::kPartages) {
+        int64_t splitTotal = 0;
+        for (int64_t k : splits) splitTotal += k;
+        if (splitTotal <= top) byValue[static_cast<std::size_t>(splitTotal)] =
+            addCounts(byValue[static_cast<std::size_t>(splitTotal)], walk.count());
+        return !watch_.wasCut();
+      }
+      const std::vector<uint64_t> spread = walk.countByValue(which, values);
+      for (std::size_t v = 0; v < spread.size(); ++v) {
+        if (spread[v] == 0) continue;
+        // The spread of overtime is the fixed largest minus the smallest;
+        // with no teacher at all (the last entry) it is 0.
+        std::size_t at = v;
+        if (which == Criterion::kEcartHsa) {
+          if (v == values) {
+            at = 0;
+          } else if (static_cast<int64_t>(v) <= hsa.lo) {
+            at = static_cast<std::size_t>(hsa.lo - static_cast<int64_t>(v));
+          } else {
+            continue;
+          }
+        }
+        if (at < values) byValue[at] = addCounts(byValue[at], spread[v]);
+      }
+      return !watch_.wasCut();
+    });
+    uint64_t total = 0;
+    for (uint64_t c : byValue) total = addCounts(total, c);
+    seenAtLeast_ = std::max(seenAtLeast_, total);
+    return true;
+  }
+
   // The smallest value ≥ from (and ≤ top) that some allocation within the
   // query has, top + 1 when none; `found` gets its count. Galloping then
   // halving over ranges [from, v]: most next values are close.
@@ -185,6 +250,8 @@ class Ranker {
   Watch& watch_;
   CriteriaValues low_{}, high_{};
   uint64_t seenAtLeast_ = 0;
+  uint64_t total_ = 0;
+  bool haveTotal_ = false;
 };
 
 BestResult finish(BestResult result, const Watch& watch, std::size_t keep) {
@@ -210,7 +277,8 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
 
   BestResult result;
   for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
-  result.total = watch.wasCut() ? ranker.seenAtLeast() : ranker.count(Query{});
+  result.total = watch.wasCut() ? ranker.seenAtLeast() : ranker.total();
+  // A count cut short is a lower bound, and so is any count made before.
   if (watch.wasCut()) result.total = std::max(result.total, ranker.seenAtLeast());
   return finish(std::move(result), watch, options.keep);
 }

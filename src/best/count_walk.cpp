@@ -340,6 +340,69 @@ bool CountWalk::listFrom(std::size_t teacher, const State& state,
   return going && !watch_.wasCut();
 }
 
+std::vector<uint64_t> CountWalk::countByValue(Criterion criterion, std::size_t values) {
+  spreadCriterion_ = criterion;
+  // A smallest overtime over no teacher gets an entry past the values.
+  spreadEntries_ = criterion == Criterion::kEcartHsa ? values + 1 : values;
+  std::vector<uint64_t> byEntry(spreadEntries_, 0);
+  for (const CountTeacher& teacher : model_.teachers) {
+    if (teacher.neverSatisfied) return byEntry;
+  }
+  const Spread& spread = spreadFrom(0, startState());
+  for (std::size_t i = 0; i < spread.counts.size(); ++i) byEntry[spread.offset + i] = spread.counts[i];
+  return byEntry;
+}
+
+const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State& state) {
+  if (watch_.cut()) return noSpread_;
+  const std::size_t n = model_.teachers.size();
+  if (teacher < n && !worthEntering(teacher, state)) return noSpread_;
+  const std::string memoKey = key(teacher, state);
+  if (auto found = spreadMemo_.find(memoKey); found != spreadMemo_.end()) return found->second;
+
+  const std::size_t nothing = spreadCriterion_ == Criterion::kEcartHsa ? spreadEntries_ - 1 : 0;
+  std::vector<uint64_t> byEntry(spreadEntries_, 0);
+  if (teacher == n) {
+    if (finished(state)) byEntry[nothing] = 1;
+  } else {
+    const CountTeacher& limits = model_.teachers[order_[teacher]];
+    State next;
+    forEachChoice(teacher, state, [&](const Choice& choice) {
+      if (!apply(teacher, choice, state, next)) return true;
+      const Spread& rest = spreadFrom(teacher + 1, next);
+      if (rest.counts.empty()) return true;
+      const int64_t overtime = overtimeOf(choice.load, limits.minLoad);
+      for (std::size_t i = 0; i < rest.counts.size(); ++i) {
+        const std::size_t v = rest.offset + i;
+        std::size_t entry = v;
+        if (limits.shown) {
+          switch (spreadCriterion_) {
+            case Criterion::kPreparations: entry = v + static_cast<std::size_t>(choice.levelsHeld); break;
+            case Criterion::kProfsHsa: entry = v + (choice.load > limits.minLoad ? 1 : 0); break;
+            case Criterion::kHsaMax: entry = std::max(v, static_cast<std::size_t>(overtime)); break;
+            case Criterion::kEcartHsa: entry = std::min(v, static_cast<std::size_t>(overtime)); break;
+            case Criterion::kPartages: break;
+          }
+        }
+        if (entry < spreadEntries_) byEntry[entry] = addCounts(byEntry[entry], rest.counts[i]);
+      }
+      return true;
+    });
+  }
+  Spread spread;
+  std::size_t first = 0, end = byEntry.size();
+  while (first < end && byEntry[first] == 0) ++first;
+  while (end > first && byEntry[end - 1] == 0) --end;
+  spread.offset = first;
+  spread.counts.assign(byEntry.begin() + static_cast<std::ptrdiff_t>(first),
+                       byEntry.begin() + static_cast<std::ptrdiff_t>(end));
+  if (watch_.wasCut()) {
+    noSpread_ = Spread{};
+    return noSpread_;
+  }
+  return spreadMemo_.emplace(memoKey, std::move(spread)).first->second;
+}
+
 void forEachSplitVector(const CountModel& model, const Range& partages,
                         const std::function<bool(const std::vector<int64_t>&)>& visit) {
   const int64_t most = std::min<int64_t>(std::max<int64_t>(model.maxShared, 0), partages.hi);

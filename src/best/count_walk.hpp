@@ -73,6 +73,15 @@ class CountWalk {
   // Allocations with this split vector whose criteria lie in the query,
   // saturated at kCountCeiling. After a cut, a lower bound.
   uint64_t count();
+  // How the walk's allocations spread over the values of one criterion that
+  // the query leaves free: entry v counts those whose value is v. One walk
+  // instead of one count per value: each state remembers how the
+  // allocations from it on spread over what the later teachers add (a sum
+  // for preparations and profs_hsa, a largest overtime for hsa_max, a
+  // smallest overtime for ecart_hsa, which needs hsa_max fixed so that the
+  // spread is the fixed largest minus it). `values` bounds the criterion's
+  // values over all allocations, exclusive.
+  std::vector<uint64_t> countByValue(Criterion criterion, std::size_t values);
   // Calls `visit` on each of them; stops early when `visit` returns false or
   // the watch cuts. Returns false when it stopped early.
   bool list(const std::function<bool(const CountedAllocation&)>& visit);
@@ -101,6 +110,14 @@ class CountWalk {
   // takes the teacher's index.
   State startState() const;
   uint64_t countFrom(std::size_t teacher, const State& state);
+  // Counts by what the teachers from `teacher` on add to the spread
+  // criterion; the last entry stands for "nothing added" where that is not
+  // a value (a smallest overtime over no teacher).
+  struct Spread {
+    std::size_t offset = 0;        // counts[i] is the count of entry offset + i
+    std::vector<uint64_t> counts;  // trimmed of zeros at both ends
+  };
+  const Spread& spreadFrom(std::size_t teacher, const State& state);
   bool listFrom(std::size_t teacher, const State& state,
                 const std::function<bool(const CountedAllocation&)>& visit);
   bool finished(const State& state) const;
@@ -123,6 +140,10 @@ class CountWalk {
   std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
   std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
   std::unordered_map<std::string, uint64_t> memo_;
+  Criterion spreadCriterion_ = Criterion::kPreparations;
+  std::size_t spreadEntries_ = 0;
+  std::unordered_map<std::string, Spread> spreadMemo_;
+  Spread noSpread_;
   mutable std::vector<Poids> levelLoads_;  // scratch of worthEntering
   CountedAllocation current_;
 };
