@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../../bench/page_requests.hpp"
 #include "best.hpp"
 #include "listing.hpp"
 #include "model.hpp"
@@ -138,6 +141,37 @@ TEST(BestDifferential, ListingMeetsAllocationsInTheSearchsOrder) {
     EXPECT_EQ(wire(met), wire(solved.solutions)) << requestText(input);
     EXPECT_EQ(more, solved.tooMany) << requestText(input);
   }
+}
+
+}  // namespace
+}  // namespace velmora::best
+
+namespace velmora::best {
+namespace {
+
+// Page-shaped requests (the benchmark's) with more than 50 and up to about
+// 100,000 allocations, against the listing where the listing ends within a
+// second. VELMORA_BEST_PAGE_REQUESTS=N compares N of them instead of 8.
+TEST(BestDifferential, PageShapedRequestsRankAndCountAsTheListing) {
+  const char* wanted = std::getenv("VELMORA_BEST_PAGE_REQUESTS");
+  const int target = wanted != nullptr ? std::atoi(wanted) : 8;
+  instances::PageRequests requests(5);
+  int compared = 0;
+  for (int i = 0; i < 20000 && compared < target; ++i) {
+    const InputData input = requests.next();
+    const Criterion by = static_cast<Criterion>(i % kCriteria);
+    const BestResult counted = Best(input, by);
+    if (!counted.complete || counted.total <= 50 || counted.total > 100000) continue;
+    BestOptions bounded;
+    bounded.timeBound = std::chrono::milliseconds(1000);
+    const BestResult listed = BestByListing(input, by, nullptr, bounded);
+    if (!listed.complete) continue;
+    ++compared;
+    const std::string context = std::string(criterionName(by)) + " " + requestText(input);
+    EXPECT_EQ(counted.total, listed.total) << context;
+    EXPECT_EQ(wire(counted.solutions), wire(listed.solutions)) << context;
+  }
+  EXPECT_EQ(compared, target);
 }
 
 }  // namespace
