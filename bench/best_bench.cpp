@@ -3,14 +3,16 @@
 // answer (median, p99, slowest), the totals reached, the answers a time
 // bound cut short, and the process's peak memory.
 //
-//   build/release/velmora_best_bench [SCHOOLS[:PAGE_REQUESTS[:SEED]]]
+//   build/release/velmora_best_bench [SCHOOLS[:PAGE_REQUESTS[:SEED[:CAP]]]]
 //
-// 105 schools and 3,000 page requests of seed 1 by default. Run it with
+// 105 schools and 3,000 page requests of seed 1 by default, each answer cut
+// after CAP seconds (10, the endpoint's bound, by default). Run it with
 // `nice`: it takes minutes.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -135,16 +137,21 @@ void report(const char* set, Criterion by, std::vector<Run> runs, const std::vec
   }
 }
 
+double capSeconds = 10;
+
 void runSet(const char* set, const std::vector<InputData>& inputs) {
+  BestOptions options;
+  options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     std::vector<Run> runs;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const double start = cpuSeconds();
-      const BestResult result = Best(inputs[i], by);
+      const BestResult result = Best(inputs[i], by, nullptr, options);
       runs.push_back(Run{cpuSeconds() - start, result.total, result.totalExact, result.complete, i});
     }
     report(set, by, std::move(runs), inputs);
+    std::fflush(stdout);
   }
 }
 
@@ -153,7 +160,7 @@ void runSet(const char* set, const std::vector<InputData>& inputs) {
 int main(int argc, char** argv) {
   long schools = 105, pages = 3000;
   unsigned long seed = 1;
-  if (argc > 1) std::sscanf(argv[1], "%ld:%ld:%lu", &schools, &pages, &seed);
+  if (argc > 1) std::sscanf(argv[1], "%ld:%ld:%lu:%lf", &schools, &pages, &seed, &capSeconds);
 
   Schools schoolRequests(seed);
   std::vector<InputData> inputs;
