@@ -5,11 +5,14 @@
 // the server has no ranking route.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
 import {
   useServerAndBrowser, openPage, setForm, solve, request, level, teacher, fakePicker, savedWorkbook, rowsOf, SEVEN,
 } from './browser-kit.mjs';
 
 const live = useServerAndBrowser();
+const OUT = path.resolve(import.meta.dirname, '../../test-results');
 
 async function serverRanks() {
   const res = await fetch(live.server.url + '/api/best?by=preparations', {
@@ -25,9 +28,9 @@ function recordBest(page) {
     const url = new URL(req.url());
     if (url.pathname === '/api/best') log.requests.push({ by: url.searchParams.get('by'), body: JSON.parse(req.postData()) });
   });
-  page.on('response', async (res) => {
+  page.on('response', (res) => {
     const url = new URL(res.url());
-    if (url.pathname === '/api/best' && res.ok()) log.answers.set(url.searchParams.get('by'), await res.json());
+    if (url.pathname === '/api/best' && res.ok()) log.answers.set(url.searchParams.get('by'), res.json());
   });
   return log;
 }
@@ -41,17 +44,19 @@ const expectedNames = (solution) => Object.keys(solution).map((n) =>
 
 test('after a run with more than 50, the status gives the total and a criterion shows the best 50 of all', async (t) => {
   if (!await serverRanks()) { t.skip('the server has no /api/best yet'); return; }
-  const tp = await openPage(live.browser, live.server, { initScript: fakePicker });
+  const tp = await openPage(live.browser, live.server, { initScript: fakePicker, viewport: { width: 1366, height: 768 } });
   const { page } = tp;
   const log = recordBest(page);
   await setForm(page, SEVEN);
   await solve(page);
   // The total, asked beside the page with the first criterion.
   await page.waitForSelector('#status-box .status-total', { timeout: 30000 });
+  mkdirSync(OUT, { recursive: true });
+  await page.screenshot({ path: path.join(OUT, 'best-before.png') });
   assert.equal(log.requests.length, 1);
   assert.equal(log.requests[0].by, 'preparations');
   assert.deepEqual(log.requests[0].body, await page.evaluate(() => getInputs()));
-  const first = log.answers.get('preparations');
+  const first = await log.answers.get('preparations');
   assert.equal(first.too_many, true);
   const total = await page.$eval('#status-box .status-total', (el) => el.textContent);
   assert.equal(total, first.total_exact ? `${count(first.total)} configurations au total.` : `Plus de ${count(first.total)} configurations au total.`);
@@ -66,14 +71,16 @@ test('after a run with more than 50, the status gives the total and a criterion 
   await page.waitForFunction(() => document.getElementById('nav-bar').style.display === 'flex'
     && !document.getElementById('solve-btn').disabled, null, { timeout: 30000 });
   assert.deepEqual(log.requests.map((r) => r.by), ['preparations', 'partages']);
-  const best = log.answers.get('partages');
+  const best = await log.answers.get('partages');
   const options = await page.$$eval('#solution-select option', (os) => os.map((o) => o.textContent));
   assert.equal(options.length, best.solutions.length);
   assert.equal(options.at(-1), `Config ${best.solutions.length} / ${best.solutions.length}`);
   assert.deepEqual(await shownNames(page), expectedNames(best.solutions[0]));
+  await page.screenshot({ path: path.join(OUT, 'best-partages.png') });
   await page.click('text=◀ Précédent');
   assert.deepEqual(await shownNames(page), expectedNames(best.solutions.at(-1)));
   assert.match(await page.$eval('#solution-summary strong', (el) => el.textContent), /^\d+ classes? partagées?$/);
+
   await page.click('.export-btn');
   const rows = rowsOf((await savedWorkbook(page)).workbook.worksheets[0]);
   const headers = rows.filter((_, i) => i > 0 && /^Configuration n°/.test(rows[i - 1][0]));

@@ -60,6 +60,8 @@ test('seven teachers fit a laptop screen, with a results grid of 400 px', async 
   await setForm(page, SEVEN);
   await solve(page);
   assert.equal((await page.locator('#status-box').getAttribute('class')), 'status-box warning');
+  // The status at its longest: the warning and the total of all configurations.
+  await page.waitForSelector('#status-box .status-total', { timeout: 30000 });
   for (const size of laptops) {
     await page.setViewportSize(size);
     await page.evaluate(() => { document.getElementById('teachers-container').scrollTop = 0; });
