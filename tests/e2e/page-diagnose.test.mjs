@@ -231,7 +231,7 @@ test('« Retirer » removes the teacher\'s card and says which teacher left', as
   const left = await page.$$eval('.teacher-card-form .t-name', (ns) => ns.map((n) => n.value));
   assert.deepEqual(left, names.filter((n) => n !== gone));
   const notes = await page.$$eval('#status-box .status-note', (els) => els.map((el) => el.textContent));
-  assert.ok(notes.includes(`${gone} a été retiré de la répartition.`), notes.join(' | '));
+  assert.ok(notes.includes(`Enseignant retiré de la répartition\u00a0: ${gone}.`), notes.join(' | '));
   assert.equal(await page.evaluate(() => document.activeElement.classList.contains('t-name')), true, 'the focus stays in the list');
   await tp.close();
 });
