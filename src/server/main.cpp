@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "best_endpoint.hpp"
 #include "config_store.hpp"
 #include "diagnose_endpoint.hpp"
 #include "http_server.hpp"
@@ -74,6 +75,7 @@ int main() {
   routes.addWatched("/api/diagnose", [](const Request& request, const std::atomic<bool>& clientGone) {
     return handleDiagnose(request, &clientGone);
   });
+  routes.addWatched("/api/best", handleBest);
 
   net::io_context io;
   tcp::acceptor acceptor{io};

@@ -66,7 +66,11 @@ export async function openPage(browser, server, options = {}) {
     consoleMessages,
     pageErrors,
     dialogs,
+    // A page saves its form a moment after each change and when it closes:
+    // that last save is made before the context goes, so that it cannot land
+    // in config.json after the next test has written its own.
     async close() {
+      await page.evaluate(() => (typeof flushSave === 'function' ? flushSave() : null)).catch(() => {});
       await context.close();
       assert.deepEqual(foreign, [], 'the page asked another host');
       assert.deepEqual(pageErrors, [], 'uncaught errors in the page');
@@ -88,6 +92,14 @@ export function request(structure, teachers, max_shared = 0) {
   const full = { '6e': level(4.5, 0, true), '5e': level(3.5, 0), '4e': level(3.5, 0), '3e': level(3.5, 0), ...structure };
   return { structure: full, teachers, max_niv: 3, max_shared };
 }
+
+// A real team of seven teachers with more than 50 allocations: the status
+// takes its longest (two-line) form and the navigation bar shows every control.
+export const SEVEN = request(
+  { '6e': level(4.5, 6, true), '5e': level(3.5, 6), '4e': level(3.5, 6), '3e': level(3.5, 6) },
+  ['HÉLÈNE DUPRÉ', 'ANDRÉ MARTIN', 'CLAIRE PETIT', 'DAVID ROUX', 'EMMA LEFÈVRE', 'FRANÇOIS NOËL', 'GAËLLE BERNARD']
+    .map((name, i) => teacher(name, [18, 18, 15, 15, 9, 9, 6][i], 2, i === 0 ? { requis: ['6e'], evite: ['3e'] } : {})),
+  2);
 
 // Puts a request into the form: the structure rows and the slider directly,
 // the teachers through the page's own addTeacherForm.

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
-  useServerAndBrowser, openPage, setForm, solve, request, level, teacher,
+  useServerAndBrowser, openPage, setForm, solve, solveWithAnswer, request, level, teacher,
   fakePicker, noPicker, savedWorkbook, readWorkbook, rowsOf,
 } from './browser-kit.mjs';
 
@@ -33,7 +33,7 @@ test('the export of a run, through the save-file picker', async () => {
     }],
   });
   assert.deepEqual(types, ['application/octet-stream']);
-  assert.deepEqual(workbook.worksheets.map((s) => s.name), ['Répartitions']);
+  assert.deepEqual(workbook.worksheets.map((s) => s.name), ['Répartitions', 'Détail']);
   const sheet = workbook.worksheets[0];
   assert.deepEqual(rowsOf(sheet), [
     ['Configuration n°1'],
@@ -47,7 +47,57 @@ test('the export of a run, through the save-file picker', async () => {
     ['', '3e (4 h)'],
   ]);
   for (let col = 1; col <= 4; col++) assert.ok(Math.abs(sheet.getColumn(col).width - 22) < 1, `column ${col} width`);
+  // « Détail »: each group at the hours of the request that was solved (3e
+  // at 3.5 h, not the 4 h typed since), and each teacher's total.
+  const WHOLE_Q = 'classe entière + AB en quinzaine';
+  assert.deepEqual(rowsOf(workbook.worksheets[1]), [
+    ['Configuration', 'Enseignant', 'Niveau', 'Classes', 'Service', 'Heures'],
+    [1, 'A', '6e', 1, WHOLE_Q, 5],
+    [1, 'A', 'Total', '', '', 5],
+    [1, 'B', '5e', 1, WHOLE_Q, 5],
+    [1, 'B', '3e', 1, 'classe entière', 3.5],
+    [1, 'B', 'Total', '', '', 8.5],
+    [],
+    [2, 'A', '5e', 1, WHOLE_Q, 5],
+    [2, 'A', 'Total', '', '', 5],
+    [2, 'B', '6e', 1, WHOLE_Q, 5],
+    [2, 'B', '3e', 1, 'classe entière', 3.5],
+    [2, 'B', 'Total', '', '', 8.5],
+  ]);
   assert.deepEqual(t.consoleMessages.filter((m) => m.type === 'error'), []);
+  await t.close();
+});
+
+test('the « Détail » sheet adds up: shares at their true hours, each total the hours shown', async () => {
+  const t = await openPage(live.browser, live.server, { initScript: fakePicker });
+  const { page } = t;
+  // Thirty configurations, many with a class shared between two teachers.
+  await setForm(page, request({ '6e': level(4.5, 2, true), '5e': level(3.5, 1), '3e': level(3.5, 1) },
+    [teacher('A', 6, 3), teacher('B', 6, 4), teacher('C', 0, 6)], 1));
+  const answer = await solveWithAnswer(page);
+  await page.click('.export-btn');
+  const rows = rowsOf((await savedWorkbook(page)).workbook.worksheets[1]).slice(1).filter((r) => r.length > 0);
+  const groups = new Map();
+  for (const [k, name, levelName, , service, hours] of rows) {
+    const key = `${k}|${name}`;
+    if (!groups.has(key)) groups.set(key, { sum: 0, total: null, shares: 0 });
+    const g = groups.get(key);
+    if (levelName === 'Total') g.total = hours;
+    else g.sum += hours;
+    if (service === 'partagée') g.shares++;
+  }
+  let shares = 0;
+  answer.solutions.forEach((solution, idx) => {
+    for (const name of Object.keys(solution)) {
+      const g = groups.get(`${idx + 1}|${name}`);
+      assert.equal(g.total, solution[name].heures, `configuration ${idx + 1}, ${name}: total`);
+      assert.equal(g.sum, g.total, `configuration ${idx + 1}, ${name}: the rows add up`);
+      assert.equal(g.shares, solution[name].details.filter((l) => l.includes('(partagée')).length);
+      shares += g.shares;
+    }
+  });
+  assert.equal(groups.size, answer.solutions.length * 3);
+  assert.ok(shares >= 10, `the fixture has shared classes (${shares} shares)`);
   await t.close();
 });
 
@@ -82,6 +132,8 @@ test('level cells: one per class, sorted 6e to 3e then others, hours of the form
     row('5e').querySelector('.level-hours').value = '3.25';
     row('5e').querySelector('.q-checkbox').checked = false;
     row('4e').querySelector('.level-hours').value = '';
+    row('3e').querySelector('.level-hours').value = '3.5';
+    row('3e').querySelector('.q-checkbox').checked = false;
     solutions = sols;
     triggerExcelExport();
   }, crafted);
@@ -115,7 +167,7 @@ test('without the picker the file is downloaded; a cancelled picker is only logg
   const workbook = await readWorkbook(readFileSync(await download.path()));
   assert.deepEqual(rowsOf(workbook.worksheets[0]).slice(0, 3),
     [['Configuration n°1'], ['A (5 h)', 'B (8,5 h)'], ['6e (5 h)', '5e (5 h)']]);
-  assert.equal(await plain.page.locator('body > a').count(), 0, 'the link is removed');
+  assert.equal(await plain.page.locator('body > a[download]').count(), 0, 'the link is removed');
   await plain.close();
 
   const cancel = await openPage(live.browser, live.server, { initScript: `(${fakePicker})('cancel')` });

@@ -52,7 +52,7 @@ test('a first start shows the default form and the initial results panel', async
   const panel = await page.evaluate(() => ({
     nav: document.getElementById('nav-bar').style.display,
     spinner: document.getElementById('spinner-container').style.display,
-    cards: document.getElementById('cards-grid').childElementCount,
+    cards: document.querySelectorAll('#cards-grid .result-card').length,
     solveDisabled: document.getElementById('solve-btn').disabled,
   }));
   assert.deepEqual(panel, { nav: 'none', spinner: 'none', cards: 0, solveDisabled: false });
@@ -64,7 +64,7 @@ test('a first start shows the default form and the initial results panel', async
   await t.close();
 });
 
-test('what the form sends: trimmed capitals, blank names skipped, fallbacks', async () => {
+test('what the form sends: trimmed capitals, blank names skipped, the filled-in limits shown', async () => {
   rmSync(live.server.configPath, { force: true });
   const t = await openPage(live.browser, live.server);
   const { page } = t;
@@ -72,10 +72,10 @@ test('what the form sends: trimmed capitals, blank names skipped, fallbacks', as
 
   // A tiny structure, so that the solver answers at once.
   const row = (lvl) => page.locator(`.struct-row[data-level="${lvl}"]`);
-  await row('6e').locator('.level-hours').fill('');
+  await row('6e').locator('.level-hours').fill('0');
   await row('6e').locator('.classes-count').fill('1');
   await row('5e').locator('.classes-count').fill('0');
-  await row('4e').locator('.classes-count').fill('');
+  await row('4e').locator('.classes-count').fill('0');
   await row('3e').locator('.classes-count').fill('0');
   await row('3e').locator('.q-checkbox').check();
 
@@ -83,8 +83,8 @@ test('what the form sends: trimmed capitals, blank names skipped, fallbacks', as
   for (const cls of ['.t-base', '.t-hsa', '.t-max-niv', '.t-max-classes-lvl']) await card(0).locator(cls).fill('0');
   await card(1).locator('.t-name').fill('   ');
   await card(2).locator('.t-name').fill('Dupont');
-  await card(2).locator('.t-base').fill('18.5');
-  for (const cls of ['.t-hsa', '.t-max-niv', '.t-max-classes-lvl']) await card(2).locator(cls).fill('');
+  await card(2).locator('.t-base').fill('18');
+  for (const cls of ['.t-hsa', '.t-max-niv', '.t-max-classes-lvl']) await card(2).locator(cls).fill('0');
   await card(3).locator('.t-name').fill('dupont');
   const lvlBtn = (lvl) => card(3).locator(`.lvl-state-btn[data-level="${lvl}"]`);
   await lvlBtn('3e').click();
@@ -95,6 +95,9 @@ test('what the form sends: trimmed capitals, blank names skipped, fallbacks', as
 
   await page.locator('#max-shared-slider').fill('2');
   assert.equal(await page.textContent('#max-shared-val'), '2', 'the slider value shows while it moves');
+  // A 0 in Niv. max or Cl. max/niv stands for the usual limits: the field shows them once left.
+  assert.deepEqual(await Promise.all(['.t-base', '.t-hsa', '.t-max-niv', '.t-max-classes-lvl']
+    .map((cls) => card(0).locator(cls).inputValue())), ['0', '0', '3', '4']);
 
   const sent = page.waitForRequest((req) => req.url().endsWith('/api/solve'));
   await solve(page);
@@ -161,7 +164,8 @@ test('level buttons: three states in a cycle, and the state of saved lists', asy
 
 test('addTeacherForm fills a card from current and older call shapes; delete removes it', async () => {
   rmSync(live.server.configPath, { force: true });
-  const t = await openPage(live.browser, live.server);
+  // A short window, so that ten cards overflow the list.
+  const t = await openPage(live.browser, live.server, { viewport: { width: 1280, height: 600 } });
   const { page } = t;
   const cases = [
     { args: [], want: { name: '', base: '18', hsa: '2', maxNiv: '3', maxCl: '4', levels: NEUTRAL } },
@@ -191,7 +195,7 @@ test('addTeacherForm fills a card from current and older call shapes; delete rem
     const el = document.getElementById('teachers-container');
     return { top: el.scrollTop, client: el.clientHeight, height: el.scrollHeight };
   });
-  assert.ok(list.height > list.client, 'ten cards overflow the list');
+  assert.ok(list.height > list.client, 'a long list overflows');
   assert.ok(Math.abs(list.top + list.client - list.height) <= 1, 'the list is scrolled to its end');
 
   await page.locator('.teacher-card-form').nth(1).locator('.delete-btn').click();
@@ -280,7 +284,7 @@ test('the form is restored from the saved configuration, or shows the defaults',
   rmSync(live.server.configPath, { force: true });
 });
 
-test('a solve saves the form, and the next page load restores it', async () => {
+test('a solve saves the form as typed, and the next page load restores it', async () => {
   rmSync(live.server.configPath, { force: true });
   const t = await openPage(live.browser, live.server);
   const { page } = t;
@@ -308,15 +312,17 @@ test('a solve saves the form, and the next page load restores it', async () => {
   const sent = await getInputs(page);
   await solve(page);
   assert.ok(existsSync(live.server.configPath), 'config.json written by the solve');
+  // The run's own save writes the names in capitals; the form as typed is saved over it.
+  await page.waitForFunction(() => document.getElementById('save-state').textContent === 'Enregistré');
   assert.deepEqual(JSON.parse(readFileSync(live.server.configPath, 'utf8')).teachers.map((x) => x.name),
-    ['MARTIN', '<I>LÉA</I> & "CO"']);
+    [' martin ', '<i>Léa</i> & "co"']);
 
   await page.reload();
   await waitForForm(page);
   assert.deepEqual(await getInputs(page), sent);
   assert.equal(await page.textContent('#max-shared-val'), '1');
   const cards = await cardFields(page);
-  assert.deepEqual(cards.map((c) => c.name), ['MARTIN', '<I>LÉA</I> & "CO"']);
+  assert.deepEqual(cards.map((c) => c.name), [' martin ', '<i>Léa</i> & "co"']);
   assert.deepEqual(cards[1].levels, ['6e:neutral:6e', '5e:neutral:5e', '4e:neutral:4e', '3e:evite:✕ 3e']);
   assert.equal(await page.locator('.teacher-card-form i').count(), 0);
   await t.close();

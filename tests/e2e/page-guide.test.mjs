@@ -33,20 +33,39 @@ test('the page links to the guide, which renders offline as a page in the same s
   assert.equal(new URL(guide.url()).pathname, '/guide');
   assert.equal(await guide.title(), "Velmora — Guide d'utilisation");
 
-  const headings = await guide.$$eval('#guide h1, #guide h2', (hs) => hs.map((h) => h.textContent));
-  assert.deepEqual(headings, [
-    "Guide d'utilisation de Velmora",
+  const sections = [
     'Ce que fait Velmora',
     'Démarrer Velmora sous Windows',
     'Remplir le formulaire',
     'Lancer le calcul',
     'Lire les résultats',
+    'Choisir parmi beaucoup de configurations\u00a0: «\u00a0Meilleures selon\u00a0»',
     'Exporter vers Excel',
     'Imprimer',
     'Aucune solution, ou trop de solutions',
+    '«\u00a0Pourquoi\u202f?\u00a0»\u00a0: comprendre l\'absence de configuration',
+    '«\u00a0Appliquer\u00a0»\u00a0: essayer un changement proposé',
     'Où est enregistrée la configuration',
     'Garder sa configuration',
-  ]);
+  ];
+  const headings = await guide.$$eval('#guide h1, #guide h2', (hs) => hs.map((h) => h.textContent));
+  assert.deepEqual(headings, ["Guide d'utilisation de Velmora", 'Sommaire', ...sections]);
+  // The table of contents links every section, in order, and each link leads to its section.
+  const toc = await guide.$$eval('.guide-toc a', (links) => links.map((a) => [a.textContent, document.querySelector(a.getAttribute('href'))?.textContent]));
+  assert.deepEqual(toc, sections.map((title) => [title, title]));
+  // French spacing: no plain space before ":", ";", "?", "!" or "»" and none after "«",
+  // in the text outside code.
+  const loose = await guide.evaluate(() => {
+    const walker = document.createTreeWalker(document.getElementById('guide'), NodeFilter.SHOW_TEXT);
+    const found = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.parentElement.closest('code')) continue;
+      const m = node.data.match(/.{0,20}( [:;?!»]|« ).{0,10}/);
+      if (m) found.push(m[0]);
+    }
+    return found;
+  });
+  assert.deepEqual(loose, []);
   // The Markdown is rendered, not shown: tables, lists, bold; no raw marks left.
   const rendered = await guide.evaluate(() => ({
     source: document.getElementById('guide-source') !== null,
@@ -57,7 +76,7 @@ test('the page links to the guide, which renders offline as a page in the same s
     font: getComputedStyle(document.body).fontFamily,
   }));
   assert.deepEqual(rendered, {
-    source: false, tables: 3, firstRow: ['Champ', "Ce qu'il indique", 'Unité et limites'],
+    source: false, tables: 4, firstRow: ['Champ', "Ce qu'il indique", 'Unité et limites'],
     strong: rendered.strong, raw: false, font: rendered.font,
   });
   assert.ok(rendered.strong > 10);

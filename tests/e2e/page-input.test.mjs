@@ -24,9 +24,11 @@ test('a decimal comma typed or pasted in a number field is read as a point', asy
   await setForm(page, ROOMY);
   await typeInto(page.locator(row('6e', 'level-hours')), '4,5');
   await typeInto(page.locator(row('3e', 'level-hours')), '2,5');
-  // Read as integers by the form, but typed with a comma they would have been 185 and 15.
+  // Typed with a comma, "18,5" would have become 185: it stays 18.5, refused as a fraction.
   await typeInto(page.locator(card(1, 't-base')), '18,5');
-  await typeInto(page.locator(card(2, 't-hsa')), '1,5');
+  assert.equal(await page.locator(card(1, 't-base')).inputValue(), '18.5');
+  assert.equal(await page.locator(card(1, 't-base')).getAttribute('aria-invalid'), 'true');
+  await typeInto(page.locator(card(1, 't-base')), '18');
   // A pasted "3,5" too.
   await page.locator(row('5e', 'level-hours')).fill('');
   await page.locator(row('5e', 'level-hours')).focus();
@@ -42,46 +44,64 @@ test('a decimal comma typed or pasted in a number field is read as a point', asy
   assert.equal(sent.length, 1);
   const req = sent[0];
   assert.deepEqual(Object.values(req.structure).map((l) => l.heures_ce), [4.5, 3.5, 3.5, 2.5]);
-  assert.deepEqual(req.teachers.map((x) => [x.base, x.hsa_max]), [[18, 10], [0, 1], [0, 10]]);
+  assert.deepEqual(req.teachers.map((x) => [x.base, x.hsa_max]), [[18, 10], [0, 10], [0, 10]]);
   assert.deepEqual(t.dialogs, []);
   await t.close();
 });
 
-// Each case: the field, what is typed, and the alert that names it.
-const outOfBounds = [
-  { field: row('5e', 'level-hours'), typed: '-1,25',
-    alert: 'Erreur : le champ « Heures par classe de 5e » vaut -1,25. Valeur négative : saisissez un nombre positif ou nul. Corrigez-le puis relancez le calcul.' },
-  { field: row('3e', 'classes-count'), typed: '11',
-    alert: 'Erreur : le champ « Nombre de classes de 3e » vaut 11. Valeur trop grande : 10 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(2, 't-base'), typed: '31',
-    alert: 'Erreur : le champ « Base » de PROF 2 vaut 31. Valeur trop grande : 30 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(1, 't-hsa'), typed: '-1',
-    alert: 'Erreur : le champ « HSA max » de PROF 1 vaut -1. Valeur négative : saisissez un nombre positif ou nul. Corrigez-le puis relancez le calcul.' },
-  { field: card(3, 't-max-niv'), typed: '5',
-    alert: 'Erreur : le champ « Niv. max » de PROF 3 vaut 5. Valeur trop grande : 4 au plus. Corrigez-le puis relancez le calcul.' },
-  { field: card(3, 't-max-classes-lvl'), typed: '10,5',
-    alert: 'Erreur : le champ « Cl. max/niv » de PROF 3 vaut 10,5. Valeur trop grande : 10 au plus. Corrigez-le puis relancez le calcul.' },
+// The page's sentences put a no-break space before ":" and inside « ».
+const nb = (text) => text.replace(/ ([:»])/g, '\u00a0$1').replace(/« /g, '«\u00a0');
+
+// Each case: the field, what is typed, and the alert that names it. Every
+// value the run would use must be the value shown: out of bounds, a fraction
+// in a whole-number field, a quarter hour, an emptied field are all refused.
+// The alert names the field, says what it holds, and gives the field's own message.
+const alertFor = (name, holds, message) => `Erreur : le champ ${name} ${holds}. ${message} Corrigez-le puis relancez le calcul.`;
+const NEGATIVE = 'Valeur négative : saisissez un nombre positif ou nul.';
+const WHOLE = 'Nombre entier attendu : pas de décimales.';
+const EMPTY = 'Champ vide : saisissez une valeur.';
+const refused = [
+  { field: row('5e', 'level-hours'), typed: '-1,25', alert: alertFor('« Heures par classe de 5e »', 'vaut -1,25', NEGATIVE) },
+  { field: row('3e', 'classes-count'), typed: '11', alert: alertFor('« Nombre de classes de 3e »', 'vaut 11', 'Valeur trop grande : 10 au plus.') },
+  { field: card(2, 't-base'), typed: '31', alert: alertFor('« Base » de PROF 2', 'vaut 31', 'Valeur trop grande : 30 au plus.') },
+  { field: card(1, 't-hsa'), typed: '-1', alert: alertFor('« HSA max » de PROF 1', 'vaut -1', NEGATIVE) },
+  { field: card(3, 't-max-niv'), typed: '5', alert: alertFor('« Niv. max » de PROF 3', 'vaut 5', 'Valeur trop grande : 4 au plus.') },
+  { field: card(3, 't-max-classes-lvl'), typed: '10,5', alert: alertFor('« Cl. max/niv » de PROF 3', 'vaut 10,5', 'Valeur trop grande : 10 au plus.') },
+  { field: card(1, 't-base'), typed: '18,5', alert: alertFor('« Base » de PROF 1', 'vaut 18,5', WHOLE) },
+  { field: card(2, 't-hsa'), typed: '2,5', alert: alertFor('« HSA max » de PROF 2', 'vaut 2,5', WHOLE) },
+  { field: row('6e', 'classes-count'), typed: '5,5', alert: alertFor('« Nombre de classes de 6e »', 'vaut 5,5', WHOLE) },
+  { field: row('4e', 'level-hours'), typed: '4,25', alert: alertFor('« Heures par classe de 4e »', 'vaut 4,25', 'Heures entières ou demi-heures seulement (par exemple 3,5).') },
+  { field: row('3e', 'level-hours'), typed: '', alert: alertFor('« Heures par classe de 3e »', 'est vide', EMPTY) },
+  { field: card(2, 't-max-classes-lvl'), typed: '', alert: alertFor('« Cl. max/niv » de PROF 2', 'est vide', EMPTY) },
 ];
 
-test('a negative value or one above its bound is marked, and the run refused before sending', async () => {
+test('a refused value is marked for eye and screen reader, and the run refused before sending', async () => {
   const t = await openPage(live.browser, live.server);
   const { page } = t;
   const sent = recordSolveRequests(page);
   await setForm(page, ROOMY);
   const before = await statusOf(page);
-  for (const c of outOfBounds) {
+  for (const c of refused) {
     const field = page.locator(c.field);
     const kept = await field.inputValue();
     await typeInto(field, c.typed);
-    assert.deepEqual(await field.evaluate((el) => [el.classList.contains('field-invalid'), el.title !== '']), [true, true], c.field);
+    const mark = await field.evaluate((el) => ({
+      red: el.classList.contains('field-invalid'),
+      invalid: el.getAttribute('aria-invalid'),
+      message: document.getElementById(el.getAttribute('aria-describedby'))?.textContent,
+      title: el.title,
+    }));
+    assert.deepEqual(mark, { red: true, invalid: 'true', message: mark.title, title: mark.title }, c.field);
     t.dialogs.length = 0;
     await page.click('#solve-btn');
-    assert.deepEqual(t.dialogs, [c.alert]);
+    assert.deepEqual(t.dialogs, [nb(c.alert)]);
+    assert.ok(nb(c.alert).includes(mark.title), 'the alert gives the field\'s own message');
     assert.equal(await page.evaluate(() => document.activeElement.className), await field.evaluate((el) => el.className));
     assert.deepEqual(await statusOf(page), before, 'the panel does not change');
     assert.equal(await page.isDisabled('#solve-btn'), false);
     await typeInto(field, kept);
-    assert.deepEqual(await field.evaluate((el) => [el.classList.contains('field-invalid'), el.title]), [false, '']);
+    assert.deepEqual(await field.evaluate((el) => [el.classList.contains('field-invalid'), el.title,
+      el.hasAttribute('aria-invalid'), el.hasAttribute('aria-describedby')]), [false, '', false, false]);
   }
   assert.deepEqual(sent, [], 'nothing was sent');
 
@@ -91,16 +111,16 @@ test('a negative value or one above its bound is marked, and the run refused bef
   t.dialogs.length = 0;
   await page.click('#solve-btn');
   assert.equal(t.dialogs.length, 1);
-  assert.match(t.dialogs[0], /« Heures par classe de 4e » vaut -3\./);
+  assert.match(t.dialogs[0], /«\u00a0Heures par classe de 4e\u00a0» vaut -3\./);
   assert.equal(await page.locator('.field-invalid').count(), 2);
 
-  // The bounds themselves, 0 and empty fields are sent as the form reads them.
+  // The bounds themselves and 0 are sent as shown; Niv. max 0 shows the 3 it stands for.
   await setForm(page, request({ '6e': level(10, 1), '5e': level(0, 0) },
     [teacher('PROF 1', 30, 10, { max_niv: 4, max_classes_per_lvl: 10 }), teacher('PROF 2', 0, 0)]));
   await page.locator(card(2, 't-max-niv')).fill('0');
-  await page.locator(card(2, 't-base')).fill('');
   t.dialogs.length = 0;
   await solve(page);
+  assert.equal(await page.locator(card(2, 't-max-niv')).inputValue(), '3');
   assert.deepEqual(t.dialogs, []);
   assert.equal(sent.length, 1);
   assert.deepEqual(sent[0].teachers.map((x) => [x.base, x.hsa_max, x.max_niv, x.max_classes_per_lvl]),

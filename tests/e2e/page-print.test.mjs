@@ -29,9 +29,11 @@ const sheetOf = (page) => page.$$eval('#print-sheet .print-config', (blocks) => 
   title: b.querySelector('h1').textContent,
   date: b.querySelector('.print-date').textContent,
   config: b.querySelector('h2')?.textContent,
+  structure: b.querySelector('.print-structure')?.textContent,
   teachers: [...b.querySelectorAll('.print-teacher')].map((t) => ({
     name: t.querySelector('h3').textContent,
     load: t.querySelector('.print-load').textContent,
+    limits: t.querySelector('.print-limits').textContent,
     lines: [...t.querySelectorAll('li, .print-empty')].map((li) => li.textContent),
   })),
 })));
@@ -61,11 +63,15 @@ test('printing shows the configuration on show alone, and Imprimer tout every on
     title: 'Velmora — Répartition des classes',
     date: `Le ${today}`,
     config: `Configuration 3 / ${n}`,
+    structure: 'Structure\u00a0: 6e\u00a0: 2 classes de 4,5 h + quinzaine\u202f; 5e\u00a0: 2 classes de 3,5 h\u202f; '
+      + '4e\u00a0: 2 classes de 3,5 h\u202f; 3e\u00a0: 2 classes de 3,5 h · classes partagées\u00a0: 0 au plus',
     teachers: Object.keys(third).map((name) => {
       const t = THREE.teachers.find((x) => x.name === name);
       return {
         name,
-        load: `Charge : ${String(third[name].heures).replace('.', ',')} h / ${t.base + t.hsa_max} h max`,
+        load: `Charge\u00a0: ${String(third[name].heures).replace('.', ',')} h / ${t.base + t.hsa_max} h max`,
+        limits: `base ${t.base} h · HSA ${t.hsa_max} h au plus · 3 niveaux au plus · 4 classes par niveau au plus`
+          + (t.evite.length > 0 ? ` · évités\u00a0: ${t.evite.join(', ')}` : ''),
         lines: third[name].details.length > 0 ? third[name].details : ['Aucun service affecté'],
       };
     }),
@@ -87,7 +93,7 @@ test('printing shows the configuration on show alone, and Imprimer tout every on
   await page.click('text=🖨️ Imprimer');
   assert.equal(await page.evaluate(() => window.printCalls), 1);
   assert.equal((await sheetOf(page)).length, 1);
-  await page.selectOption('#sort-select', 'spread');
+  await page.selectOption('#sort-select', 'ecart_hsa');
   await page.click('text=Imprimer tout');
   assert.equal(await page.evaluate(() => window.printCalls), 2);
   const all = await sheetOf(page);
@@ -100,6 +106,23 @@ test('printing shows the configuration on show alone, and Imprimer tout every on
   assert.equal(pdfPages(every), 3);
   await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   assert.deepEqual((await sheetOf(page)).map((b) => b.config), ['Configuration 1 / 3']);
+
+  // A configuration longer than a page: every page repeats the title, the
+  // date and the configuration number, as the head of the sheet's table.
+  await page.emulateMedia({ media: 'screen' });
+  await setForm(page, request({ '6e': level(4.5, 1, true) },
+    Array.from({ length: 24 }, (_, i) => teacher(`ENSEIGNANT ${i + 1}`, 0, 10))));
+  await solveWithAnswer(page);
+  await page.emulateMedia({ media: 'print' });
+  const head = await page.$eval('#print-sheet .print-config', (table) => ({
+    display: getComputedStyle(table.tHead).display,
+    text: table.tHead.textContent,
+  }));
+  assert.deepEqual(head, { display: 'table-header-group', text: `Velmora — Répartition des classesLe ${today}Configuration 1 / 24` });
+  const long = await page.pdf({ format: 'A4', preferCSSPageSize: true });
+  writeFileSync(path.join(OUT, 'print-long.pdf'), long);
+  assert.ok(pdfPages(long) >= 2, 'the configuration runs over a page');
+  await page.emulateMedia({ media: 'screen' });
 
   // Before any run, the sheet says there is nothing to print rather than printing a blank page.
   const fresh = await openPage(live.browser, live.server);

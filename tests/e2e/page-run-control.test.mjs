@@ -40,7 +40,10 @@ const panelOf = async (page) => ({
   solveDisabled: await page.isDisabled('#solve-btn'),
 });
 
-test('a long run shows the seconds from 3 s on; Annuler puts the panel back as it was', async () => {
+const CANCELLED_FIRST = { className: 'status-box', text: 'Calcul annulé. Modifiez les contraintes ou relancez le calcul.' };
+const CANCELLED_NOTE = 'Calcul annulé\u00a0: les configurations affichées sont celles du calcul précédent.';
+
+test('a long run shows the seconds from 3 s on; Annuler puts the panel back and says so', async () => {
   const t = await openPage(live.browser, live.server);
   const { page } = t;
 
@@ -52,7 +55,8 @@ test('a long run shows the seconds from 3 s on; Annuler puts the panel back as i
   await page.waitForFunction(() => document.getElementById('spinner-container').style.display === 'flex');
   assert.equal(await page.isVisible('#cancel-btn'), true);
   await page.click('#cancel-btn');
-  assert.deepEqual(await panelOf(page), initial);
+  assert.deepEqual(await panelOf(page), { ...initial, status: CANCELLED_FIRST, displays: ['block', ...initial.displays.slice(1)] });
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'status-box', 'the focus is on the status');
   await hold.release();
 
   // From solutions on show, the second one selected, after more than three seconds.
@@ -68,13 +72,14 @@ test('a long run shows the seconds from 3 s on; Annuler puts the panel back as i
   assert.equal(await elapsed(), 'Calcul en cours… 3 s');
   assert.equal(await page.isDisabled('#solve-btn'), true);
   await page.click('#cancel-btn');
-  assert.deepEqual(await panelOf(page), before);
+  const cancelled = { ...before, status: { ...before.status, text: before.status.text + CANCELLED_NOTE } };
+  assert.deepEqual(await panelOf(page), cancelled);
   assert.equal(await elapsed(), '');
 
   // The held request now answers: nothing changes, and no error shows.
   await hold2.release();
   await page.waitForTimeout(300);
-  assert.deepEqual(await panelOf(page), before);
+  assert.deepEqual(await panelOf(page), cancelled);
   assert.deepEqual(t.dialogs, []);
 
   // A run that ends normally still keeps the indicator a second and shows its answer.
@@ -91,9 +96,9 @@ const failures = [
   { title: 'a failure status', fulfill: { status: 400, contentType: 'text/plain', body: 'Bad request: x\n' },
     text: '❌ Une erreur est survenue : Erreur de communication avec le serveur.', hint: false },
   { title: 'a body that is not JSON', fulfill: { status: 200, contentType: 'application/json', body: 'not json' },
-    text: null, hint: false },
+    text: '❌ Une erreur est survenue : la réponse du serveur est illisible.', hint: false },
 ];
-const HINT = "Velmora ne répond plus : sa fenêtre de console a sans doute été fermée. Relancez Velmora ; une nouvelle page s'ouvrira avec la dernière configuration envoyée.";
+const HINT = "Velmora ne répond plus\u00a0: sa fenêtre de console a sans doute été fermée. Relancez Velmora\u202f; une nouvelle page s'ouvrira avec le formulaire tel qu'il a été enregistré.";
 const hintOf = (page) => page.$$eval('#status-box .status-hint', (els) => els.map((el) => el.textContent));
 
 test('the stopped-server line shows when the server cannot be reached, and only then', async () => {
@@ -121,7 +126,8 @@ test('the stopped-server line shows when the server cannot be reached, and only 
   await solve(t2.page);
   const status = await statusOf(t2.page);
   assert.equal(status.className, 'status-box error');
-  assert.ok(status.text.startsWith('❌ Une erreur est survenue : '), status.text);
+  // No English message of the browser ("Failed to fetch") reaches the user.
+  assert.equal(status.text, '❌ Une erreur est survenue : le serveur Velmora ne répond pas.' + HINT);
   assert.deepEqual(await hintOf(t2.page), [HINT]);
   assert.equal(await t2.page.isVisible('#nav-bar'), false);
 

@@ -1,0 +1,313 @@
+#include "best.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "count_walk.hpp"
+#include "first_met.hpp"
+#include "listing.hpp"
+#include "model.hpp"
+
+namespace velmora::best {
+
+namespace {
+
+using Order = std::array<std::size_t, kCriteria>;
+constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
+// Criteria with more values than this are searched one range at a time.
+constexpr int64_t kMostSpreadValues = 2048;
+
+// One allocation kept for the answer.
+struct Ranked {
+  CriteriaValues values;
+  std::vector<uint32_t> searchOrder;
+  std::vector<ClassAssignment> placements;
+};
+
+// Ranks by counting: descends the criteria in comparison order, and at each
+// step finds the next value that some allocation has (a count above zero over
+// a range of values proves the range holds one), then counts those with it.
+// A value whose allocations all fit in what is still wanted is listed whole;
+// one with more is split by the next criterion; with every criterion fixed,
+// the search's order decides among the rest.
+class Ranker {
+ public:
+  Ranker(const CountModel& model, std::size_t classCount, const Order& order, Watch& watch)
+      : model_(model), classCount_(classCount), order_(order), watch_(watch) {
+    computeValueBounds();
+  }
+
+  uint64_t count(const Query& query) {
+    uint64_t total = 0;
+    forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, query, watch_);
+      total = addCounts(total, walk.count());
+      return !watch_.wasCut();
+    });
+    seenAtLeast_ = std::max(seenAtLeast_, total);
+    return total;
+  }
+
+  // Appends the best `need` allocations within `query`, best first.
+  void collect(std::size_t depth, Query query, std::size_t need, std::vector<Ranked>& out) {
+    if (depth == kCriteria) {
+      keepFirstMet(query, need, out);
+      return;
+    }
+    const std::size_t criterion = order_[depth];
+    const int64_t top = high_[criterion];
+    std::vector<uint64_t> byValue;
+    const bool spread = countByValue(query, criterion, byValue);
+    if (watch_.wasCut()) return;
+    if (spread && depth == 0) {
+      // Nothing fixed yet: these are all the allocations.
+      total_ = 0;
+      for (uint64_t c : byValue) total_ = addCounts(total_, c);
+      haveTotal_ = true;
+    }
+    int64_t from = low_[criterion];
+    while (need > 0 && from <= top && !watch_.wasCut()) {
+      uint64_t found = 0;
+      int64_t value = from;
+      if (spread) {
+        while (value <= top && byValue[static_cast<std::size_t>(value)] == 0) ++value;
+        if (value <= top) found = byValue[static_cast<std::size_t>(value)];
+      } else {
+        value = nextValue(query, criterion, from, top, found);
+      }
+      if (value > top || watch_.wasCut()) return;
+      query[criterion] = Range{value, value};
+      if (found > need) {
+        collect(depth + 1, query, need, out);
+        return;
+      }
+      std::vector<Ranked> bucket;
+      listInto(query, bucket);
+      if (watch_.wasCut()) return;
+      std::sort(bucket.begin(), bucket.end(), [&](const Ranked& a, const Ranked& b) {
+        if (ranksBefore(a.values, b.values, order_)) return true;
+        if (ranksBefore(b.values, a.values, order_)) return false;
+        return a.searchOrder < b.searchOrder;
+      });
+      for (Ranked& r : bucket) out.push_back(std::move(r));
+      need -= bucket.size();
+      query[criterion] = Range{};
+      from = value + 1;
+    }
+  }
+
+  uint64_t seenAtLeast() const { return seenAtLeast_; }
+  // The number of all allocations, counted once.
+  uint64_t total() { return haveTotal_ ? total_ : count(Query{}); }
+
+ private:
+  // The allocations within the query by value of `criterion`, which it
+  // leaves free, in one walk per split vector. False when that cannot be
+  // done in one walk (too many values, or the spread of overtime while the
+  // largest is not fixed); the values are then found one range at a time.
+  bool countByValue(const Query& query, std::size_t criterion, std::vector<uint64_t>& byValue) {
+    const int64_t top = high_[criterion];
+    if (top >= kMostSpreadValues) return false;
+    const auto values = static_cast<std::size_t>(top + 1);
+    byValue.assign(values, 0);
+    const Criterion which = static_cast<Criterion>(criterion);
+    const Range& hsa = query[static_cast<std::size_t>(Criterion::kHsaMax)];
+    if (which == Criterion::kEcartHsa && !(hsa.bounded() && hsa.lo == hsa.hi)) return false;
+    forEachSplitVector(model_, which == Criterion::kPartages ? Range{} : query[kPart],
+                       [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, query, watch_);
+      if (which == Criterion::kPartages) {
+        int64_t splitTotal = 0;
+        for (int64_t k : splits) splitTotal += k;
+        if (splitTotal <= top) byValue[static_cast<std::size_t>(splitTotal)] =
+            addCounts(byValue[static_cast<std::size_t>(splitTotal)], walk.count());
+        return !watch_.wasCut();
+      }
+      const std::vector<uint64_t> spread = walk.countByValue(which, values);
+      for (std::size_t v = 0; v < spread.size(); ++v) {
+        if (spread[v] == 0) continue;
+        // The spread of overtime is the fixed largest minus the smallest;
+        // with no teacher at all (the last entry) it is 0.
+        std::size_t at = v;
+        if (which == Criterion::kEcartHsa) {
+          if (v == values) {
+            at = 0;
+          } else if (static_cast<int64_t>(v) <= hsa.lo) {
+            at = static_cast<std::size_t>(hsa.lo - static_cast<int64_t>(v));
+          } else {
+            continue;
+          }
+        }
+        if (at < values) byValue[at] = addCounts(byValue[at], spread[v]);
+      }
+      return !watch_.wasCut();
+    });
+    uint64_t total = 0;
+    for (uint64_t c : byValue) total = addCounts(total, c);
+    seenAtLeast_ = std::max(seenAtLeast_, total);
+    return true;
+  }
+
+  // The smallest value ≥ from (and ≤ top) that some allocation within the
+  // query has, top + 1 when none; `found` gets its count. Galloping then
+  // halving over ranges [from, v]: most next values are close.
+  int64_t nextValue(Query query, std::size_t criterion, int64_t from, int64_t top, uint64_t& found) {
+    auto countUpTo = [&](int64_t v) {
+      query[criterion] = Range{from, v};
+      return count(query);
+    };
+    if (countUpTo(top) == 0) return top + 1;
+    int64_t empty = from - 1;  // [from, empty] holds none
+    int64_t full = top;        // [from, full] holds some
+    for (int64_t step = 1; empty + step < full && !watch_.wasCut(); step *= 2) {
+      if (countUpTo(empty + step) > 0) {
+        full = empty + step;
+        break;
+      }
+      empty += step;
+    }
+    while (full - empty > 1 && !watch_.wasCut()) {
+      const int64_t mid = empty + (full - empty) / 2;
+      if (countUpTo(mid) > 0) full = mid; else empty = mid;
+    }
+    query[criterion] = Range{full, full};
+    found = count(query);
+    return full;
+  }
+
+  void listInto(const Query& query, std::vector<Ranked>& bucket) {
+    forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, query, watch_);
+      walk.list([&](const CountedAllocation& allocation) {
+        bucket.push_back(ranked(allocation));
+        return true;
+      });
+      return !watch_.wasCut();
+    });
+  }
+
+  // Every criterion fixed: the `need` the search meets first.
+  void keepFirstMet(const Query& query, std::size_t need, std::vector<Ranked>& out) {
+    std::vector<Ranked> kept;  // a max-heap on the search order
+    auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
+    forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, query, watch_);
+      walk.list([&](const CountedAllocation& allocation) {
+        Ranked r = ranked(allocation);
+        if (kept.size() < need) {
+          kept.push_back(std::move(r));
+          std::push_heap(kept.begin(), kept.end(), later);
+        } else if (r.searchOrder < kept.front().searchOrder) {
+          std::pop_heap(kept.begin(), kept.end(), later);
+          kept.back() = std::move(r);
+          std::push_heap(kept.begin(), kept.end(), later);
+        }
+        return true;
+      });
+      return !watch_.wasCut();
+    });
+    if (watch_.wasCut()) return;
+    std::sort_heap(kept.begin(), kept.end(), later);
+    for (Ranked& r : kept) out.push_back(std::move(r));
+  }
+
+  Ranked ranked(const CountedAllocation& allocation) const {
+    Ranked r;
+    r.values = criteriaOf(model_, allocation);
+    r.placements = firstPlacements(model_, allocation, classCount_);
+    r.searchOrder = searchOrderKey(r.placements, model_.teachers.size());
+    return r;
+  }
+
+  // Bounds of each criterion's values over all allocations, where the
+  // descent looks for values.
+  void computeValueBounds() {
+    Poids totalWeight = 0;
+    int64_t classes = 0;
+    for (const CountLevel& level : model_.levels) {
+      totalWeight += level.classes * level.weight;
+      classes += level.classes;
+    }
+    int64_t shown = 0, levelsAtMost = 0, overtimeAtMost = 0;
+    for (const CountTeacher& teacher : model_.teachers) {
+      if (!teacher.shown) continue;
+      ++shown;
+      levelsAtMost += std::min<int64_t>(teacher.maxLevels, static_cast<int64_t>(model_.levels.size()));
+      const Poids mostLoad = std::min(teacher.maxLoad, totalWeight);
+      overtimeAtMost = std::max(overtimeAtMost, overtimeOf(std::max<Poids>(mostLoad, 0), teacher.minLoad));
+    }
+    low_.fill(0);
+    high_[static_cast<std::size_t>(Criterion::kPreparations)] = levelsAtMost;
+    high_[kPart] = std::min(std::max<int64_t>(model_.maxShared, 0), classes);
+    high_[static_cast<std::size_t>(Criterion::kProfsHsa)] = shown;
+    high_[static_cast<std::size_t>(Criterion::kHsaMax)] = overtimeAtMost;
+    high_[static_cast<std::size_t>(Criterion::kEcartHsa)] = overtimeAtMost;
+  }
+
+  const CountModel& model_;
+  std::size_t classCount_;
+  Order order_;
+  Watch& watch_;
+  CriteriaValues low_{}, high_{};
+  uint64_t seenAtLeast_ = 0;
+  uint64_t total_ = 0;
+  bool haveTotal_ = false;
+};
+
+BestResult finish(BestResult result, const Watch& watch, std::size_t keep) {
+  result.clientGone = watch.clientGone();
+  result.complete = !watch.wasCut();
+  result.totalExact = result.complete && result.total < kCountCeiling;
+  result.total = std::max<uint64_t>(result.total, result.solutions.size());
+  result.tooMany = result.total > keep;
+  return result;
+}
+
+}  // namespace
+
+BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* stop, BestOptions options) {
+  SolverState state = prepareState(input);
+  CountModel model;
+  if (!buildCountModel(state, model)) return BestByListing(input, by, stop, options);
+
+  Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
+  Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
+  std::vector<Ranked> best;
+  ranker.collect(0, Query{}, options.keep, best);
+
+  BestResult result;
+  for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
+  result.total = watch.wasCut() ? ranker.seenAtLeast() : ranker.total();
+  // A count cut short is a lower bound, and so is any count made before.
+  if (watch.wasCut()) result.total = std::max(result.total, ranker.seenAtLeast());
+  return finish(std::move(result), watch, options.keep);
+}
+
+BestResult BestByListing(const InputData& input, Criterion by, const std::atomic<bool>* stop,
+                         BestOptions options) {
+  SolverState state = prepareState(input);
+  Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
+  const Order order = comparisonOrder(by);
+
+  // The best so far, best first; an equal one met later ranks after.
+  std::vector<std::pair<CriteriaValues, Solution>> kept;
+  BestResult result;
+  listAllocations(state, watch, [&](SolverState& s) {
+    ++result.total;
+    const CriteriaValues values = criteriaOfState(s);
+    if (kept.size() >= options.keep && !ranksBefore(values, kept.back().first, order)) return true;
+    s.solutions.clear();
+    s.addSolution();
+    auto at = std::upper_bound(kept.begin(), kept.end(), values, [&](const CriteriaValues& v, const auto& e) {
+      return ranksBefore(v, e.first, order);
+    });
+    kept.insert(at, {values, std::move(s.solutions.front())});
+    s.solutions.clear();
+    if (kept.size() > options.keep) kept.pop_back();
+    return true;
+  });
+  for (auto& entry : kept) result.solutions.push_back(std::move(entry.second));
+  return finish(std::move(result), watch, options.keep);
+}
+
+}  // namespace velmora::best

@@ -1,0 +1,42 @@
+// « Les meilleures »: the best allocations among all distinct ones by a
+// criterion the timetabler picks, and how many there are in all. The answer
+// lists the allocations exactly as Solve's records, ranked by the criterion,
+// then the other criteria in table order, then the order in which the search
+// meets them, so it is the same on every run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "criteria.hpp"
+#include "records.hpp"
+
+namespace velmora::best {
+
+struct BestResult {
+  std::vector<Solution> solutions;  // the best min(keep, total), best first
+  bool tooMany = false;             // there are more than `keep`
+  uint64_t total = 0;               // distinct allocations; a proven lower bound unless totalExact
+  bool totalExact = true;
+  bool complete = true;             // false: the time bound cut the ranking or the counting short
+  bool clientGone = false;          // `stop` was raised: nobody waits for the answer
+};
+
+struct BestOptions {
+  std::chrono::milliseconds timeBound{10000};
+  std::size_t keep = 50;
+};
+
+// Runs on the caller's thread. Requests whose class weights the count model
+// takes are ranked and counted by counting; the others by listing.
+BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* stop = nullptr,
+                BestOptions options = {});
+
+// Ranking by listing every distinct allocation the search meets: the plain
+// reference, and the way for requests outside the count model.
+BestResult BestByListing(const InputData& input, Criterion by, const std::atomic<bool>* stop = nullptr,
+                         BestOptions options = {});
+
+}  // namespace velmora::best

@@ -1,0 +1,453 @@
+#include "count_walk.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora::best {
+
+namespace {
+constexpr std::size_t kPrep = static_cast<std::size_t>(Criterion::kPreparations);
+constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
+constexpr std::size_t kProfs = static_cast<std::size_t>(Criterion::kProfsHsa);
+constexpr std::size_t kHsa = static_cast<std::size_t>(Criterion::kHsaMax);
+constexpr std::size_t kEcart = static_cast<std::size_t>(Criterion::kEcartHsa);
+
+Poids positivePart(Poids v) { return v > 0 ? v : 0; }
+}  // namespace
+
+CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits,
+                     const Query& query, Watch& watch)
+    : model_(model), splits_(splits), query_(query), watch_(watch) {
+  trackPreparations_ = query[kPrep].bounded();
+  trackProfs_ = query[kProfs].bounded();
+  trackBothOvertimes_ = query[kEcart].bounded();
+  trackHsa_ = query[kHsa].bounded() && !trackBothOvertimes_;
+  const std::size_t n = model.teachers.size();
+  current_.splits = splits;
+  current_.takes.assign(n * model.levels.size(), Take{});
+
+  // Teachers with the fewest choices first: a teacher who has none ends the
+  // walk at once, and few choices early keep the states few.
+  order_.resize(n);
+  for (std::size_t t = 0; t < n; ++t) order_[t] = t;
+  // Every teacher's choices out of all the pieces, once: a state's choices
+  // are those that fit in what it has left.
+  const State start = startState();
+  choices_.resize(n);
+  for (std::size_t t = 0; t < n; ++t) choicesFor(t, start, choices_[t], false);
+  std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+    return choices_[a].size() < choices_[b].size();
+  });
+  mostLoadFrom_.assign(n + 1, 0);
+  leastLoadFrom_.assign(n + 1, 0);
+  for (std::size_t p = n; p-- > 0;) {
+    const CountTeacher& t = model.teachers[order_[p]];
+    mostLoadFrom_[p] = saturatingAdd(mostLoadFrom_[p + 1], positivePart(t.maxLoad));
+    leastLoadFrom_[p] = saturatingAdd(leastLoadFrom_[p + 1], positivePart(t.minLoad));
+  }
+}
+
+CountWalk::State CountWalk::startState() const {
+  State start;
+  start.left.assign(model_.levels.size() * kMaxKinds, 0);
+  start.slack.assign(model_.levels.size(), 0);
+  for (std::size_t b = 0; b < model_.levels.size(); ++b) {
+    model_.levels[b].kindTotals(splits_[b], &start.left[b * kMaxKinds]);
+  }
+  return start;
+}
+
+uint64_t CountWalk::count() {
+  for (const CountTeacher& teacher : model_.teachers) {
+    if (teacher.neverSatisfied) return 0;
+  }
+  return countFrom(0, startState());
+}
+
+bool CountWalk::list(const std::function<bool(const CountedAllocation&)>& visit) {
+  if (count() == 0) return !watch_.wasCut();
+  return listFrom(0, startState(), visit);
+}
+
+std::string CountWalk::key(std::size_t teacher, const State& state) const {
+  // Pieces left and slack fit 16 bits (at most 1,000 classes, 2,000 pieces of
+  // a kind); the criteria so far are whole int64 values.
+  std::string text;
+  text.reserve(64);
+  text.push_back(static_cast<char>(teacher & 0xff));
+  text.push_back(static_cast<char>(teacher >> 8));
+  auto put16 = [&](int64_t v) {
+    text.push_back(static_cast<char>(v & 0xff));
+    text.push_back(static_cast<char>((v >> 8) & 0xff));
+  };
+  auto put64 = [&](int64_t v) {
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    text.append(bytes, 8);
+  };
+  for (std::size_t b = 0; b < model_.levels.size(); ++b) {
+    for (int k = 0; k < model_.levels[b].kinds; ++k) put16(state.left[b * kMaxKinds + k]);
+    const PieceForm form = model_.levels[b].form;
+    if (form == PieceForm::kOneZero || form == PieceForm::kZero) put16(state.slack[b]);
+  }
+  if (trackPreparations_) put64(state.preparations);
+  if (trackProfs_) put64(state.profs);
+  if (trackBothOvertimes_) {
+    put64(state.lowOvertime);
+    put64(state.highOvertime);
+  }
+  if (trackHsa_) text.push_back(state.reachedHsa ? 1 : 0);
+  return text;
+}
+
+bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
+  // The weight left must fit what the remaining teachers may and must take.
+  const std::size_t blocks = model_.levels.size();
+  Poids weightLeft = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (int k = 0; k < model_.levels[b].kinds; ++k) {
+      weightLeft += state.left[b * kMaxKinds + k] * model_.levels[b].kindWeight[k];
+    }
+  }
+  if (weightLeft > mostLoadFrom_[teacher] || weightLeft < leastLoadFrom_[teacher]) return false;
+
+  // Each remaining teacher must still reach its minimum out of what is left:
+  // at most maxPerLevel pieces of a level, the heaviest first, on its best
+  // maxLevels levels; and find something at each level it requires.
+  std::vector<Poids>& best = levelLoads_;
+  best.resize(blocks);
+  for (std::size_t t = teacher; t < order_.size(); ++t) {
+    const CountTeacher& limits = model_.teachers[order_[t]];
+    if (limits.minLoad <= 0 && !limits.anyRequired) continue;
+    std::size_t used = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const int64_t* left = &state.left[b * kMaxKinds];
+      if (limits.avoided[b]) continue;
+      if (limits.required[b] && left[0] + left[1] + left[2] == 0) return false;
+      const CountLevel& level = model_.levels[b];
+      int64_t room = limits.maxPerLevel, shares = splits_[b];
+      Poids load = 0;
+      // Kinds heaviest first: whole, then the large share before the small.
+      static constexpr int kHeaviestFirst[kMaxKinds] = {0, 2, 1};
+      for (int i = 0; i < kMaxKinds && room > 0; ++i) {
+        const int k = level.form == PieceForm::kWholeSmallLarge ? kHeaviestFirst[i] : i;
+        if (k >= level.kinds) continue;
+        int64_t c = std::min(room, left[k]);
+        if (k > 0 && level.form != PieceForm::kZero && level.form != PieceForm::kOneZero) {
+          c = std::min(c, shares);
+          shares -= c;
+        }
+        load += c * level.kindWeight[k];
+        room -= c;
+      }
+      best[used++] = load;
+    }
+    const std::size_t take = std::min<std::size_t>(used, static_cast<std::size_t>(std::max<int64_t>(limits.maxLevels, 0)));
+    std::partial_sort(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
+    Poids most = 0;
+    for (std::size_t i = 0; i < take; ++i) most += best[i];
+    if (most < limits.minLoad) return false;
+  }
+  return true;
+}
+
+bool CountWalk::finished(const State& state) const {
+  for (int64_t left : state.left) {
+    if (left != 0) return false;
+  }
+  for (std::size_t b = 0; b < model_.levels.size(); ++b) {
+    // The weight-1 and weight-0 levels: enough teachers can stand at the
+    // ends of the split classes (see apply).
+    const int64_t k = splits_[b];
+    if (model_.levels[b].form == PieceForm::kOneZero && state.slack[b] < k) return false;
+    if (model_.levels[b].form == PieceForm::kZero && state.slack[b] < 2 * k) return false;
+  }
+  if (trackPreparations_ && !query_[kPrep].holds(state.preparations)) return false;
+  if (trackProfs_ && !query_[kProfs].holds(state.profs)) return false;
+  const bool anyTeacher = !model_.teachers.empty();
+  if (trackBothOvertimes_) {
+    const int64_t high = anyTeacher ? state.highOvertime : 0;
+    const int64_t spread = anyTeacher ? state.highOvertime - state.lowOvertime : 0;
+    if (!query_[kHsa].holds(high) || !query_[kEcart].holds(spread)) return false;
+  }
+  if (trackHsa_) {
+    if (anyTeacher ? !state.reachedHsa : !query_[kHsa].holds(0)) return false;
+  }
+  return true;
+}
+
+bool CountWalk::apply(std::size_t position, const Choice& choice, const State& from, State& to) const {
+  to = from;
+  const std::size_t blocks = model_.levels.size();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const Take& take = choice.takes[b];
+    for (int k = 0; k < kMaxKinds; ++k) to.left[b * kMaxKinds + k] -= take.count[k];
+    const int64_t k = splits_[b];
+    // Weight 1: the teacher's pieces of weight 1 that can be large shares
+    // beside its small shares. Weight 0: its pieces that can be share ends.
+    // The level can be paired when these add up to the share ends needed.
+    if (model_.levels[b].form == PieceForm::kOneZero) {
+      to.slack[b] = std::min(k, to.slack[b] + std::min(take.count[0], k - take.count[1]));
+    } else if (model_.levels[b].form == PieceForm::kZero) {
+      to.slack[b] = std::min(2 * k, to.slack[b] + std::min(take.count[0], k));
+    }
+  }
+  const CountTeacher& t = model_.teachers[order_[position]];
+  if (!t.shown) return true;
+  if (trackPreparations_) {
+    to.preparations += choice.levelsHeld;
+    if (to.preparations > query_[kPrep].hi) return false;
+  }
+  if (trackProfs_) {
+    if (choice.load > t.minLoad) ++to.profs;
+    if (to.profs > query_[kProfs].hi) return false;
+  }
+  const int64_t overtime = overtimeOf(choice.load, t.minLoad);
+  if (trackBothOvertimes_) {
+    to.lowOvertime = from.lowOvertime < 0 ? overtime : std::min(from.lowOvertime, overtime);
+    to.highOvertime = std::max(from.highOvertime, overtime);
+    if (to.highOvertime > query_[kHsa].hi) return false;
+    if (overtimeOf(to.highOvertime, to.lowOvertime) > query_[kEcart].hi) return false;
+  }
+  if (trackHsa_) {
+    if (overtime > query_[kHsa].hi) return false;
+    if (overtime >= query_[kHsa].lo) to.reachedHsa = true;
+  }
+  return true;
+}
+
+void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out,
+                           bool last) const {
+  const CountTeacher& t = model_.teachers[teacher];
+  const std::size_t blocks = model_.levels.size();
+
+  // The most weight the teacher could still take from blocks b.. on.
+  std::vector<Poids> mostFrom(blocks + 1, 0);
+  for (std::size_t b = blocks; b-- > 0;) {
+    Poids here = 0;
+    if (!t.avoided[b]) {
+      for (int k = 0; k < model_.levels[b].kinds; ++k) {
+        here += state.left[b * kMaxKinds + k] * model_.levels[b].kindWeight[k];
+      }
+    }
+    mostFrom[b] = mostFrom[b + 1] + here;
+  }
+
+  Choice choice;
+  choice.takes.assign(blocks, Take{});
+  // Depth-first over the blocks, then the kinds of a block.
+  std::function<void(std::size_t, int, bool)> extend = [&](std::size_t b, int kind, bool heldAny) {
+    if (b == blocks) {
+      if (choice.load >= t.minLoad) out.push_back(choice);
+      return;
+    }
+    const CountLevel& level = model_.levels[b];
+    Take& take = choice.takes[b];
+    if (kind == level.kinds) {
+      const int64_t pieces = take.pieces();
+      const int64_t shares = level.sharePieces(take.count);
+      if (shares > splits_[b]) return;
+      if (pieces > t.maxPerLevel) return;
+      if (t.required[b] && pieces == 0) return;
+      if (pieces > 0) {
+        if (choice.levelsHeld >= t.maxLevels) return;
+        ++choice.levelsHeld;
+      }
+      const bool held = heldAny || pieces > 0;
+      if (held && choice.load > t.maxLoad) {
+        if (pieces > 0) --choice.levelsHeld;
+        return;
+      }
+      if (choice.load + mostFrom[b + 1] >= t.minLoad) extend(b + 1, 0, held);
+      if (pieces > 0) --choice.levelsHeld;
+      return;
+    }
+    const int64_t left = state.left[b * kMaxKinds + kind];
+    const Poids w = level.kindWeight[kind];
+    int64_t lo = 0, hi = left;
+    if (last) lo = left;
+    if (t.avoided[b]) hi = std::min<int64_t>(hi, 0);
+    if (lo > hi) return;
+    const Poids before = choice.load;
+    for (int64_t c = lo; c <= hi; ++c) {
+      take.count[kind] = c;
+      choice.load = before + c * w;
+      // Loads only grow: past the maximum nothing more fits.
+      if (choice.load > t.maxLoad && (heldAny || c > 0 || take.pieces() > 0)) break;
+      if (take.pieces() > t.maxPerLevel) break;
+      extend(b, kind + 1, heldAny);
+    }
+    take.count[kind] = 0;
+    choice.load = before;
+  };
+  extend(0, 0, false);
+}
+
+void CountWalk::forEachChoice(std::size_t position, const State& state,
+                              const std::function<bool(const Choice&)>& visit) {
+  const std::size_t teacher = order_[position];
+  if (position + 1 == order_.size()) {
+    // The last teacher takes what is left, if that is a choice of theirs.
+    lastChoices_.clear();
+    choicesFor(teacher, state, lastChoices_, true);
+    for (const Choice& choice : lastChoices_) {
+      if (!visit(choice)) return;
+    }
+    return;
+  }
+  const std::size_t blocks = model_.levels.size();
+  for (const Choice& choice : choices_[teacher]) {
+    bool fits = true;
+    for (std::size_t b = 0; b < blocks && fits; ++b) {
+      const int64_t* left = &state.left[b * kMaxKinds];
+      const Take& take = choice.takes[b];
+      fits = take.count[0] <= left[0] && take.count[1] <= left[1] && take.count[2] <= left[2];
+    }
+    if (fits && !visit(choice)) return;
+  }
+}
+
+uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
+  if (watch_.cut()) return 0;
+  if (teacher == model_.teachers.size()) return finished(state) ? 1 : 0;
+  if (!worthEntering(teacher, state)) return 0;
+  const std::string memoKey = key(teacher, state);
+  if (auto found = memo_.find(memoKey); found != memo_.end()) return found->second;
+
+  uint64_t total = 0;
+  State next;
+  forEachChoice(teacher, state, [&](const Choice& choice) {
+    if (apply(teacher, choice, state, next)) total = addCounts(total, countFrom(teacher + 1, next));
+    return true;
+  });
+  // A cut walk undercounts: remember only what was counted whole.
+  if (!watch_.wasCut()) memo_.emplace(memoKey, total);
+  return total;
+}
+
+bool CountWalk::listFrom(std::size_t teacher, const State& state,
+                         const std::function<bool(const CountedAllocation&)>& visit) {
+  if (teacher == model_.teachers.size()) return finished(state) ? visit(current_) : true;
+  const std::size_t blocks = model_.levels.size();
+  State next;
+  bool going = true;
+  forEachChoice(teacher, state, [&](const Choice& choice) {
+    if (!apply(teacher, choice, state, next)) return true;
+    if (countFrom(teacher + 1, next) == 0) return going = !watch_.wasCut();
+    std::copy(choice.takes.begin(), choice.takes.end(), current_.takes.begin() + order_[teacher] * blocks);
+    return going = listFrom(teacher + 1, next, visit);
+  });
+  return going && !watch_.wasCut();
+}
+
+std::vector<uint64_t> CountWalk::countByValue(Criterion criterion, std::size_t values) {
+  spreadCriterion_ = criterion;
+  // A smallest overtime over no teacher gets an entry past the values.
+  spreadEntries_ = criterion == Criterion::kEcartHsa ? values + 1 : values;
+  std::vector<uint64_t> byEntry(spreadEntries_, 0);
+  for (const CountTeacher& teacher : model_.teachers) {
+    if (teacher.neverSatisfied) return byEntry;
+  }
+  const Spread& spread = spreadFrom(0, startState());
+  for (std::size_t i = 0; i < spread.counts.size(); ++i) byEntry[spread.offset + i] = spread.counts[i];
+  return byEntry;
+}
+
+const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State& state) {
+  if (watch_.cut()) return noSpread_;
+  const std::size_t n = model_.teachers.size();
+  if (teacher < n && !worthEntering(teacher, state)) return noSpread_;
+  const std::string memoKey = key(teacher, state);
+  if (auto found = spreadMemo_.find(memoKey); found != spreadMemo_.end()) return found->second;
+
+  const std::size_t nothing = spreadCriterion_ == Criterion::kEcartHsa ? spreadEntries_ - 1 : 0;
+  std::vector<uint64_t> byEntry(spreadEntries_, 0);
+  if (teacher == n) {
+    if (finished(state)) byEntry[nothing] = 1;
+  } else {
+    const CountTeacher& limits = model_.teachers[order_[teacher]];
+    State next;
+    forEachChoice(teacher, state, [&](const Choice& choice) {
+      if (!apply(teacher, choice, state, next)) return true;
+      const Spread& rest = spreadFrom(teacher + 1, next);
+      if (rest.counts.empty()) return true;
+      const int64_t overtime = overtimeOf(choice.load, limits.minLoad);
+      for (std::size_t i = 0; i < rest.counts.size(); ++i) {
+        const std::size_t v = rest.offset + i;
+        std::size_t entry = v;
+        if (limits.shown) {
+          switch (spreadCriterion_) {
+            case Criterion::kPreparations: entry = v + static_cast<std::size_t>(choice.levelsHeld); break;
+            case Criterion::kProfsHsa: entry = v + (choice.load > limits.minLoad ? 1 : 0); break;
+            case Criterion::kHsaMax: entry = std::max(v, static_cast<std::size_t>(overtime)); break;
+            case Criterion::kEcartHsa: entry = std::min(v, static_cast<std::size_t>(overtime)); break;
+            case Criterion::kPartages: break;
+          }
+        }
+        if (entry < spreadEntries_) byEntry[entry] = addCounts(byEntry[entry], rest.counts[i]);
+      }
+      return true;
+    });
+  }
+  Spread spread;
+  std::size_t first = 0, end = byEntry.size();
+  while (first < end && byEntry[first] == 0) ++first;
+  while (end > first && byEntry[end - 1] == 0) --end;
+  spread.offset = first;
+  spread.counts.assign(byEntry.begin() + static_cast<std::ptrdiff_t>(first),
+                       byEntry.begin() + static_cast<std::ptrdiff_t>(end));
+  if (watch_.wasCut()) {
+    noSpread_ = Spread{};
+    return noSpread_;
+  }
+  return spreadMemo_.emplace(memoKey, std::move(spread)).first->second;
+}
+
+void forEachSplitVector(const CountModel& model, const Range& partages,
+                        const std::function<bool(const std::vector<int64_t>&)>& visit) {
+  const int64_t most = std::min<int64_t>(std::max<int64_t>(model.maxShared, 0), partages.hi);
+  std::vector<int64_t> splits(model.levels.size(), 0);
+  bool going = true;
+  std::function<void(std::size_t, int64_t)> extend = [&](std::size_t b, int64_t used) {
+    if (!going) return;
+    if (b == splits.size()) {
+      if (used >= partages.lo) going = visit(splits);
+      return;
+    }
+    const int64_t top = std::min(most - used, model.levels[b].classes);
+    for (int64_t k = 0; k <= top && going; ++k) {
+      splits[b] = k;
+      extend(b + 1, used + k);
+    }
+    splits[b] = 0;
+  };
+  if (most >= 0) extend(0, 0);
+}
+
+CriteriaValues criteriaOf(const CountModel& model, const CountedAllocation& allocation) {
+  CriteriaValues values{};
+  for (int64_t k : allocation.splits) values[kPart] += k;
+  const std::size_t blocks = model.levels.size();
+  int64_t low = -1, high = -1;
+  for (std::size_t t = 0; t < model.teachers.size(); ++t) {
+    const CountTeacher& teacher = model.teachers[t];
+    if (!teacher.shown) continue;
+    Poids load = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const Take& take = allocation.takes[t * blocks + b];
+      load += model.takeLoad(b, take);
+      if (take.pieces() > 0) ++values[kPrep];
+    }
+    if (load > teacher.minLoad) ++values[kProfs];
+    const int64_t overtime = overtimeOf(load, teacher.minLoad);
+    low = low < 0 ? overtime : std::min(low, overtime);
+    high = std::max(high, overtime);
+  }
+  if (high >= 0) {
+    values[kHsa] = high;
+    values[kEcart] = overtimeOf(high, low);
+  }
+  return values;
+}
+
+}  // namespace velmora::best

@@ -1,0 +1,159 @@
+// Counting allocations without listing them. For one split vector (split
+// classes per level), a walk over the teachers in request order: each
+// teacher takes a feasible number of pieces of each kind at each level out of
+// what the earlier teachers left, and the number of ways to finish from a
+// state (pieces left, pairing slack, the criteria so far) is remembered, so
+// states that repeat are counted once. The same walk lists the allocations of
+// a state, entering only states whose count is above zero.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "count_model.hpp"
+#include "criteria.hpp"
+
+namespace velmora::best {
+
+// Allowed values of one criterion, both ends included.
+struct Range {
+  int64_t lo = std::numeric_limits<int64_t>::min();
+  int64_t hi = std::numeric_limits<int64_t>::max();
+  bool bounded() const {
+    return lo != std::numeric_limits<int64_t>::min() || hi != std::numeric_limits<int64_t>::max();
+  }
+  bool holds(int64_t v) const { return lo <= v && v <= hi; }
+};
+// The allocations counted: those whose criteria lie in every range.
+using Query = std::array<Range, kCriteria>;
+
+// Counts beyond this are not told apart: the total is then a lower bound.
+constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+inline uint64_t addCounts(uint64_t a, uint64_t b) {
+  return a >= kCountCeiling - b ? kCountCeiling : a + b;
+}
+
+// The time bound and the client's departure, read every few thousand steps.
+class Watch {
+ public:
+  Watch(const std::atomic<bool>* stop, std::chrono::steady_clock::time_point deadline)
+      : stop_(stop), deadline_(deadline) {}
+  bool cut() {
+    if (cut_) return true;
+    if (--countdown_ > 0) return false;
+    countdown_ = kEvery;
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) clientGone_ = cut_ = true;
+    if (std::chrono::steady_clock::now() >= deadline_) cut_ = true;
+    return cut_;
+  }
+  bool wasCut() const { return cut_; }
+  bool clientGone() const { return clientGone_; }
+
+ private:
+  static constexpr int kEvery = 2048;
+  const std::atomic<bool>* stop_;
+  std::chrono::steady_clock::time_point deadline_;
+  int countdown_ = kEvery;
+  bool cut_ = false;
+  bool clientGone_ = false;
+};
+
+class CountWalk {
+ public:
+  CountWalk(const CountModel& model, const std::vector<int64_t>& splits, const Query& query,
+            Watch& watch);
+
+  // Allocations with this split vector whose criteria lie in the query,
+  // saturated at kCountCeiling. After a cut, a lower bound.
+  uint64_t count();
+  // How the walk's allocations spread over the values of one criterion that
+  // the query leaves free: entry v counts those whose value is v. One walk
+  // instead of one count per value: each state remembers how the
+  // allocations from it on spread over what the later teachers add (a sum
+  // for preparations and profs_hsa, a largest overtime for hsa_max, a
+  // smallest overtime for ecart_hsa, which needs hsa_max fixed so that the
+  // spread is the fixed largest minus it). `values` bounds the criterion's
+  // values over all allocations, exclusive.
+  std::vector<uint64_t> countByValue(Criterion criterion, std::size_t values);
+  // Calls `visit` on each of them; stops early when `visit` returns false or
+  // the watch cuts. Returns false when it stopped early.
+  bool list(const std::function<bool(const CountedAllocation&)>& visit);
+
+ private:
+  // The walk's state between two teachers, packed as the memo's key: pieces
+  // left per level and kind, pairing slack of the weight-0 and weight-1
+  // levels, then the criteria tracked so far.
+  struct State {
+    std::vector<int64_t> left;   // [block * kMaxKinds + kind]
+    std::vector<int64_t> slack;  // per block; only kOneZero and kZero levels use it
+    int64_t preparations = 0;
+    int64_t profs = 0;
+    int64_t lowOvertime = -1;   // smallest overtime so far (−1: none yet), when tracked
+    int64_t highOvertime = -1;  // largest overtime so far, when tracked
+    bool reachedHsa = false;    // some overtime ≥ the hsa_max range's lower end
+  };
+  // One teacher's choice: a take per level, with what it does to the state.
+  struct Choice {
+    std::vector<Take> takes;
+    Poids load = 0;
+    int64_t levelsHeld = 0;
+  };
+
+  // `teacher` below is a position in order_, except in choicesFor, which
+  // takes the teacher's index.
+  State startState() const;
+  uint64_t countFrom(std::size_t teacher, const State& state);
+  // Counts by what the teachers from `teacher` on add to the spread
+  // criterion; the last entry stands for "nothing added" where that is not
+  // a value (a smallest overtime over no teacher).
+  struct Spread {
+    std::size_t offset = 0;        // counts[i] is the count of entry offset + i
+    std::vector<uint64_t> counts;  // trimmed of zeros at both ends
+  };
+  const Spread& spreadFrom(std::size_t teacher, const State& state);
+  bool listFrom(std::size_t teacher, const State& state,
+                const std::function<bool(const CountedAllocation&)>& visit);
+  bool finished(const State& state) const;
+  std::string key(std::size_t teacher, const State& state) const;
+  // `last`: the teacher takes all that is left.
+  void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last) const;
+  // Calls `visit` with each choice of the teacher at `position` that fits
+  // in what the state has left, until it returns false.
+  void forEachChoice(std::size_t position, const State& state, const std::function<bool(const Choice&)>& visit);
+  bool apply(std::size_t teacher, const Choice& choice, const State& from, State& to) const;
+  bool worthEntering(std::size_t teacher, const State& state) const;
+
+  const CountModel& model_;
+  const std::vector<int64_t>& splits_;
+  const Query& query_;
+  Watch& watch_;
+  bool trackPreparations_, trackProfs_, trackBothOvertimes_, trackHsa_;
+  std::vector<std::vector<Choice>> choices_;  // per teacher: its choices out of all the pieces
+  std::vector<Choice> lastChoices_;           // scratch: the last teacher's one choice
+  std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
+  std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
+  std::unordered_map<std::string, uint64_t> memo_;
+  Criterion spreadCriterion_ = Criterion::kPreparations;
+  std::size_t spreadEntries_ = 0;
+  std::unordered_map<std::string, Spread> spreadMemo_;
+  Spread noSpread_;
+  mutable std::vector<Poids> levelLoads_;  // scratch of worthEntering
+  CountedAllocation current_;
+};
+
+// Calls `visit` with every split vector whose total is within `partages` and
+// maxShared, in lexicographic order, until it returns false.
+void forEachSplitVector(const CountModel& model, const Range& partages,
+                        const std::function<bool(const std::vector<int64_t>&)>& visit);
+
+// The criteria of a counted allocation.
+CriteriaValues criteriaOf(const CountModel& model, const CountedAllocation& allocation);
+
+}  // namespace velmora::best

@@ -1,0 +1,178 @@
+// The best allocations and the total by counting, against the plain listing
+// of every allocation the search meets: the same records in the same order,
+// the same total, for every criterion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../bench/page_requests.hpp"
+#include "best.hpp"
+#include "listing.hpp"
+#include "model.hpp"
+#include "json_write.hpp"
+#include "solve.hpp"
+
+namespace velmora::best {
+namespace {
+
+std::string requestText(const InputData& input) {
+  std::string out;
+  writeCompact(input, out);
+  return out;
+}
+
+// The answer's solutions as /api/solve writes them.
+std::string wire(const std::vector<Solution>& solutions) {
+  SolveResponse response;
+  if (!solutions.empty()) response.Solutions = solutions;
+  std::string out;
+  writeCompact(response, out);
+  return out;
+}
+
+// Small requests of every shape the count model must get right: weights 0
+// and 1 (whole and share alike), even and odd weights, duplicate names (the
+// record shows the later), required and avoided levels, tight limits, up to
+// three split classes. Every other request is roomy (more overtime, lower
+// bases, splits allowed), so that many have more than 50 allocations and the
+// ranking, not the cap, decides which are shown.
+class SmallRequests {
+ public:
+  explicit SmallRequests(uint64_t seed) : rng_(seed) {}
+
+  InputData next() {
+    static const std::vector<std::string> kLevels = {"6e", "5e", "4e", "3e", "2nde"};
+    InputData input;
+    input.MaxNiv = 3;
+    const bool roomy = pick(0, 1) == 0;
+    input.MaxShared = roomy ? pick(1, 3) : pick(0, 2) == 0 ? 0 : pick(-1, 3);
+    const int64_t teacherCount = pick(0, 30) == 0 ? 0 : pick(1, 4);
+    StructureMap structure;
+    double hours = 0;
+    int64_t classes = 0;
+    const int64_t budget = teacherCount >= 4 ? 5 : 7;
+    for (const std::string& name : kLevels) {
+      if (pick(0, 9) < 4) continue;
+      LevelConfig level;
+      level.Classes = std::min<int64_t>(pick(0, 3), budget - classes);
+      classes += level.Classes;
+      const int64_t roll = pick(0, 9);
+      level.HeuresCE = roll == 0 ? 0.0 : roll == 1 ? 0.5 : static_cast<double>(pick(2, 10)) / 2;
+      level.Q = pick(0, 3) == 0;
+      hours += static_cast<double>(level.Classes) * (level.HeuresCE + (level.Q ? 0.5 : 0));
+      structure[name] = level;
+    }
+    input.Structure = structure;
+    const int64_t fair = teacherCount > 0 ? static_cast<int64_t>(hours) / teacherCount : 0;
+    std::vector<TeacherConfig> teachers;
+    for (int64_t t = 0; t < teacherCount; ++t) {
+      TeacherConfig teacher;
+      teacher.Name = pick(0, 9) == 0 ? "PROF 1" : "PROF " + std::to_string(t + 1);
+      teacher.Base = std::max<int64_t>(0, fair - (roomy ? pick(2, 6) : pick(0, 4)));
+      teacher.HsaMax = pick(0, 29) == 0 ? -1 : roomy ? pick(3, 10) : pick(0, 6);
+      teacher.MaxNiv = pick(0, 3) == 0 ? pick(1, 2) : 0;
+      teacher.MaxClassesPerLvl = pick(0, 3) == 0 ? pick(1, 2) : 0;
+      teacher.Requis = std::vector<std::string>{};
+      teacher.Evite = std::vector<std::string>{};
+      for (const std::string& name : kLevels) {
+        const int64_t roll = pick(0, 14);
+        if (roll == 0) teacher.Requis->push_back(name);
+        if (roll == 1) teacher.Evite->push_back(name);
+      }
+      teachers.push_back(teacher);
+    }
+    input.Teachers = teachers;
+    return input;
+  }
+
+ private:
+  int64_t pick(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng_); }
+  std::mt19937_64 rng_;
+};
+
+void expectSameAnswer(const InputData& input, Criterion by) {
+  const BestResult counted = Best(input, by);
+  const BestResult listed = BestByListing(input, by);
+  const std::string context = std::string(criterionName(by)) + " " + requestText(input);
+  ASSERT_TRUE(counted.complete && listed.complete) << context;
+  EXPECT_EQ(counted.total, listed.total) << context;
+  EXPECT_TRUE(counted.totalExact) << context;
+  EXPECT_EQ(counted.tooMany, listed.tooMany) << context;
+  EXPECT_EQ(wire(counted.solutions), wire(listed.solutions)) << context;
+}
+
+TEST(BestDifferential, SmallRandomRequestsRankAndCountAsTheListing) {
+  SmallRequests requests(16);
+  int withMore = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const InputData input = requests.next();
+    const Criterion by = static_cast<Criterion>(i % kCriteria);
+    expectSameAnswer(input, by);
+    if (::testing::Test::HasFailure()) return;
+    withMore += Best(input, by).tooMany ? 1 : 0;
+  }
+  RecordProperty("requests_with_more_than_50", withMore);
+}
+
+// The reference itself against the literal search: the first 50 allocations
+// it meets are Solve's 50, record for record, and it meets a 51st exactly
+// when Solve says there are too many.
+TEST(BestDifferential, ListingMeetsAllocationsInTheSearchsOrder) {
+  SmallRequests requests(7);
+  for (int i = 0; i < 1000; ++i) {
+    const InputData input = requests.next();
+    SolverState state = prepareState(input);
+    Watch never(nullptr, std::chrono::steady_clock::time_point::max());
+    std::vector<Solution> met;
+    bool more = false;
+    listAllocations(state, never, [&](SolverState& s) {
+      if (met.size() == 50) return !(more = true);
+      s.solutions.clear();
+      s.addSolution();
+      met.push_back(s.solutions.front());
+      return true;
+    });
+    const SolveResult solved = SolveLiteral(input);
+    EXPECT_EQ(wire(met), wire(solved.solutions)) << requestText(input);
+    EXPECT_EQ(more, solved.tooMany) << requestText(input);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::best
+
+namespace velmora::best {
+namespace {
+
+// Page-shaped requests (the benchmark's) with more than 50 and up to about
+// 100,000 allocations, against the listing where the listing ends within a
+// second. VELMORA_BEST_PAGE_REQUESTS=N compares N of them instead of 8.
+TEST(BestDifferential, PageShapedRequestsRankAndCountAsTheListing) {
+  const char* wanted = std::getenv("VELMORA_BEST_PAGE_REQUESTS");
+  const int target = wanted != nullptr ? std::atoi(wanted) : 8;
+  instances::PageRequests requests(5);
+  int compared = 0;
+  for (int i = 0; i < 20000 && compared < target; ++i) {
+    const InputData input = requests.next();
+    const Criterion by = static_cast<Criterion>(i % kCriteria);
+    const BestResult counted = Best(input, by);
+    if (!counted.complete || counted.total <= 50 || counted.total > 100000) continue;
+    BestOptions bounded;
+    bounded.timeBound = std::chrono::milliseconds(1000);
+    const BestResult listed = BestByListing(input, by, nullptr, bounded);
+    if (!listed.complete) continue;
+    ++compared;
+    const std::string context = std::string(criterionName(by)) + " " + requestText(input);
+    EXPECT_EQ(counted.total, listed.total) << context;
+    EXPECT_EQ(wire(counted.solutions), wire(listed.solutions)) << context;
+  }
+  EXPECT_EQ(compared, target);
+}
+
+}  // namespace
+}  // namespace velmora::best
