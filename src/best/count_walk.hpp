@@ -139,6 +139,7 @@ class CountWalk {
   std::vector<Choice> lastChoices_;           // scratch: the last teacher's one choice
   std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
   std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
+  std::vector<int64_t> fewestLevelsFrom_;            // per position: levels surely held from it on
   std::unordered_map<std::string, uint64_t> memo_;
   Criterion spreadCriterion_ = Criterion::kPreparations;
   std::size_t spreadEntries_ = 0;
