@@ -238,8 +238,12 @@ bool CountWalk::apply(std::size_t position, const Choice& choice, const State& f
   return true;
 }
 
+// A teacher with more choices than this (absurd overtime over hundreds of
+// classes) would not fit in memory: the work is given up as on a time bound.
+constexpr std::size_t kMostChoices = 200000;
+
 void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out,
-                           bool last) const {
+                           bool last) {
   const CountTeacher& t = model_.teachers[teacher];
   const std::size_t blocks = model_.levels.size();
 
@@ -260,7 +264,12 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
   // Depth-first over the blocks, then the kinds of a block.
   std::function<void(std::size_t, int, bool)> extend = [&](std::size_t b, int kind, bool heldAny) {
     if (b == blocks) {
-      if (choice.load >= t.minLoad) out.push_back(choice);
+      if (choice.load < t.minLoad || watch_.wasCut()) return;
+      if (out.size() >= kMostChoices || watch_.cut()) {
+        watch_.giveUp();
+        return;
+      }
+      out.push_back(choice);
       return;
     }
     const CountLevel& level = model_.levels[b];
@@ -291,7 +300,7 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
     if (t.avoided[b]) hi = std::min<int64_t>(hi, 0);
     if (lo > hi) return;
     const Poids before = choice.load;
-    for (int64_t c = lo; c <= hi; ++c) {
+    for (int64_t c = lo; c <= hi && !watch_.wasCut(); ++c) {
       take.count[kind] = c;
       choice.load = before + c * w;
       // Loads only grow: past the maximum nothing more fits.

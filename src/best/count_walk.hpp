@@ -54,6 +54,8 @@ class Watch {
     return cut_;
   }
   bool wasCut() const { return cut_; }
+  // Ends the work as the time bound would: it is beyond what memory allows.
+  void giveUp() { cut_ = true; }
   bool clientGone() const { return clientGone_; }
 
  private:
@@ -123,7 +125,7 @@ class CountWalk {
   bool finished(const State& state) const;
   std::string key(std::size_t teacher, const State& state) const;
   // `last`: the teacher takes all that is left.
-  void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last) const;
+  void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last);
   // Calls `visit` with each choice of the teacher at `position` that fits
   // in what the state has left, until it returns false.
   void forEachChoice(std::size_t position, const State& state, const std::function<bool(const Choice&)>& visit);
