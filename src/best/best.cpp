@@ -111,8 +111,23 @@ class Ranker {
     const auto values = static_cast<std::size_t>(top + 1);
     byValue.assign(values, 0);
     const Criterion which = static_cast<Criterion>(criterion);
-    const Range& hsa = query[static_cast<std::size_t>(Criterion::kHsaMax)];
-    if (which == Criterion::kEcartHsa && !(hsa.bounded() && hsa.lo == hsa.hi)) return false;
+    constexpr std::size_t kHsa = static_cast<std::size_t>(Criterion::kHsaMax);
+    const Range& hsa = query[kHsa];
+    if (which == Criterion::kEcartHsa && !(hsa.bounded() && hsa.lo == hsa.hi)) {
+      // The spread needs the largest overtime fixed: spread by it first,
+      // then by the spread within each of its values.
+      std::vector<uint64_t> byLargest;
+      if (!countByValue(query, kHsa, byLargest)) return false;
+      Query withLargest = query;
+      std::vector<uint64_t> within;
+      for (std::size_t m = 0; m < byLargest.size() && !watch_.wasCut(); ++m) {
+        if (byLargest[m] == 0) continue;
+        withLargest[kHsa] = Range{static_cast<int64_t>(m), static_cast<int64_t>(m)};
+        if (!countByValue(withLargest, criterion, within)) return false;
+        for (std::size_t v = 0; v < values; ++v) byValue[v] = addCounts(byValue[v], within[v]);
+      }
+      return true;
+    }
     forEachSplitVector(model_, which == Criterion::kPartages ? Range{} : query[kPart],
                        [&](const std::vector<int64_t>& splits) {
       CountWalk walk(model_, splits, query, watch_);

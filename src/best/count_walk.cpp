@@ -34,14 +34,34 @@ CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits
   // are those that fit in what it has left.
   const State start = startState();
   choices_.resize(n);
-  for (std::size_t t = 0; t < n; ++t) choicesFor(t, start, choices_[t], false);
+  for (std::size_t t = 0; t < n; ++t) {
+    choicesFor(t, start, choices_[t], false);
+    // A choice that alone breaks a bound of the query never counts.
+    const CountTeacher& teacher = model.teachers[t];
+    if (!teacher.shown) continue;
+    auto breaks = [&](const Choice& choice) {
+      const int64_t overtime = overtimeOf(choice.load, teacher.minLoad);
+      return (trackPreparations_ && choice.levelsHeld > query[kPrep].hi) ||
+             ((trackHsa_ || trackBothOvertimes_) && overtime > query[kHsa].hi);
+    };
+    choices_[t].erase(std::remove_if(choices_[t].begin(), choices_[t].end(), breaks), choices_[t].end());
+  }
   std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
     return choices_[a].size() < choices_[b].size();
   });
   mostLoadFrom_.assign(n + 1, 0);
   leastLoadFrom_.assign(n + 1, 0);
+  fewestLevelsFrom_.assign(n + 1, 0);
   for (std::size_t p = n; p-- > 0;) {
     const CountTeacher& t = model.teachers[order_[p]];
+    // Levels a shown teacher holds in every allocation: those it requires,
+    // or one when its minimum asks for any load.
+    int64_t fewest = 0;
+    if (t.shown) {
+      for (char required : t.required) fewest += required ? 1 : 0;
+      if (fewest == 0 && t.minLoad > 0) fewest = 1;
+    }
+    fewestLevelsFrom_[p] = fewestLevelsFrom_[p + 1] + fewest;
     mostLoadFrom_[p] = saturatingAdd(mostLoadFrom_[p + 1], positivePart(t.maxLoad));
     leastLoadFrom_[p] = saturatingAdd(leastLoadFrom_[p + 1], positivePart(t.minLoad));
   }
@@ -143,7 +163,9 @@ bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
       best[used++] = load;
     }
     const std::size_t take = std::min<std::size_t>(used, static_cast<std::size_t>(std::max<int64_t>(limits.maxLevels, 0)));
-    std::partial_sort(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
+    if (take < used) {
+      std::nth_element(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
+    }
     Poids most = 0;
     for (std::size_t i = 0; i < take; ++i) most += best[i];
     if (most < limits.minLoad) return false;
@@ -196,7 +218,7 @@ bool CountWalk::apply(std::size_t position, const Choice& choice, const State& f
   if (!t.shown) return true;
   if (trackPreparations_) {
     to.preparations += choice.levelsHeld;
-    if (to.preparations > query_[kPrep].hi) return false;
+    if (to.preparations + fewestLevelsFrom_[position + 1] > query_[kPrep].hi) return false;
   }
   if (trackProfs_) {
     if (choice.load > t.minLoad) ++to.profs;
@@ -216,8 +238,12 @@ bool CountWalk::apply(std::size_t position, const Choice& choice, const State& f
   return true;
 }
 
+// A teacher with more choices than this (absurd overtime over hundreds of
+// classes) would not fit in memory: the work is given up as on a time bound.
+constexpr std::size_t kMostChoices = 200000;
+
 void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out,
-                           bool last) const {
+                           bool last) {
   const CountTeacher& t = model_.teachers[teacher];
   const std::size_t blocks = model_.levels.size();
 
@@ -238,7 +264,12 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
   // Depth-first over the blocks, then the kinds of a block.
   std::function<void(std::size_t, int, bool)> extend = [&](std::size_t b, int kind, bool heldAny) {
     if (b == blocks) {
-      if (choice.load >= t.minLoad) out.push_back(choice);
+      if (choice.load < t.minLoad || watch_.wasCut()) return;
+      if (out.size() >= kMostChoices || watch_.cut()) {
+        watch_.giveUp();
+        return;
+      }
+      out.push_back(choice);
       return;
     }
     const CountLevel& level = model_.levels[b];
@@ -269,7 +300,7 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
     if (t.avoided[b]) hi = std::min<int64_t>(hi, 0);
     if (lo > hi) return;
     const Poids before = choice.load;
-    for (int64_t c = lo; c <= hi; ++c) {
+    for (int64_t c = lo; c <= hi && !watch_.wasCut(); ++c) {
       take.count[kind] = c;
       choice.load = before + c * w;
       // Loads only grow: past the maximum nothing more fits.
@@ -310,9 +341,12 @@ void CountWalk::forEachChoice(std::size_t position, const State& state,
 uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return 0;
   if (teacher == model_.teachers.size()) return finished(state) ? 1 : 0;
-  if (!worthEntering(teacher, state)) return 0;
   const std::string memoKey = key(teacher, state);
   if (auto found = memo_.find(memoKey); found != memo_.end()) return found->second;
+  if (!worthEntering(teacher, state)) {
+    memo_.emplace(memoKey, 0);
+    return 0;
+  }
 
   uint64_t total = 0;
   State next;
@@ -356,9 +390,9 @@ std::vector<uint64_t> CountWalk::countByValue(Criterion criterion, std::size_t v
 const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return noSpread_;
   const std::size_t n = model_.teachers.size();
-  if (teacher < n && !worthEntering(teacher, state)) return noSpread_;
   const std::string memoKey = key(teacher, state);
   if (auto found = spreadMemo_.find(memoKey); found != spreadMemo_.end()) return found->second;
+  if (teacher < n && !worthEntering(teacher, state)) return spreadMemo_.emplace(memoKey, Spread{}).first->second;
 
   const std::size_t nothing = spreadCriterion_ == Criterion::kEcartHsa ? spreadEntries_ - 1 : 0;
   std::vector<uint64_t> byEntry(spreadEntries_, 0);

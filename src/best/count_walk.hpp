@@ -54,6 +54,8 @@ class Watch {
     return cut_;
   }
   bool wasCut() const { return cut_; }
+  // Ends the work as the time bound would: it is beyond what memory allows.
+  void giveUp() { cut_ = true; }
   bool clientGone() const { return clientGone_; }
 
  private:
@@ -123,7 +125,7 @@ class CountWalk {
   bool finished(const State& state) const;
   std::string key(std::size_t teacher, const State& state) const;
   // `last`: the teacher takes all that is left.
-  void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last) const;
+  void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last);
   // Calls `visit` with each choice of the teacher at `position` that fits
   // in what the state has left, until it returns false.
   void forEachChoice(std::size_t position, const State& state, const std::function<bool(const Choice&)>& visit);
@@ -139,6 +141,7 @@ class CountWalk {
   std::vector<Choice> lastChoices_;           // scratch: the last teacher's one choice
   std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
   std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
+  std::vector<int64_t> fewestLevelsFrom_;            // per position: levels surely held from it on
   std::unordered_map<std::string, uint64_t> memo_;
   Criterion spreadCriterion_ = Criterion::kPreparations;
   std::size_t spreadEntries_ = 0;

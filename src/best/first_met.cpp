@@ -25,59 +25,38 @@ std::vector<int64_t> mostWholesFirst(const std::vector<int64_t>& atMost, int64_t
   return atEnds;
 }
 
-// Splits with distinct halves: teacher t1 takes a small share, t2 a large
-// one. Repeatedly the smallest pair (t1, t2) after which the rest can still
-// be paired: every teacher's share pieces must not exceed the splits left.
-void pairDistinct(std::vector<int64_t> small, std::vector<int64_t> large, int64_t splits,
-                  std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+// The split classes of a level, as (first teacher, second teacher) pairs:
+// repeatedly the smallest pair after which the rest can still be paired,
+// that is, no teacher keeps more share pieces than splits are left. With
+// distinct halves t1 takes a small share (from `small`) and t2 a large one
+// (from `large`); with equal halves both come from `small`, the lower
+// teacher first, as the search tries each two teachers once.
+void pairShares(std::vector<int64_t> small, std::vector<int64_t> large, bool equalHalves, int64_t splits,
+                std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
   const std::size_t n = small.size();
+  std::vector<int64_t>& second = equalHalves ? small : large;
   for (int64_t left = splits; left > 0; --left) {
     bool placed = false;
     for (std::size_t t1 = 0; t1 < n && !placed; ++t1) {
       if (small[t1] == 0) continue;
-      for (std::size_t t2 = 0; t2 < n && !placed; ++t2) {
-        if (t2 == t1 || large[t2] == 0) continue;
+      for (std::size_t t2 = equalHalves ? t1 + 1 : 0; t2 < n && !placed; ++t2) {
+        if (t2 == t1 || second[t2] == 0) continue;
         --small[t1];
-        --large[t2];
+        --second[t2];
         bool fits = true;
-        for (std::size_t t = 0; t < n && fits; ++t) fits = small[t] + large[t] <= left - 1;
+        for (std::size_t t = 0; t < n && fits; ++t) {
+          fits = small[t] + (equalHalves ? 0 : large[t]) <= left - 1;
+        }
         if (fits) {
           pairs.emplace_back(t1, t2);
           placed = true;
         } else {
           ++small[t1];
-          ++large[t2];
+          ++second[t2];
         }
       }
     }
     if (!placed) return;  // not reached for counts the walk accepted
-  }
-}
-
-// Splits with equal halves: each pair once, the lower teacher first.
-void pairEqual(std::vector<int64_t> halves, int64_t splits,
-               std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
-  const std::size_t n = halves.size();
-  for (int64_t left = splits; left > 0; --left) {
-    bool placed = false;
-    for (std::size_t t1 = 0; t1 < n && !placed; ++t1) {
-      if (halves[t1] == 0) continue;
-      for (std::size_t t2 = t1 + 1; t2 < n && !placed; ++t2) {
-        if (halves[t2] == 0) continue;
-        --halves[t1];
-        --halves[t2];
-        bool fits = true;
-        for (std::size_t t = 0; t < n && fits; ++t) fits = halves[t] <= left - 1;
-        if (fits) {
-          pairs.emplace_back(t1, t2);
-          placed = true;
-        } else {
-          ++halves[t1];
-          ++halves[t2];
-        }
-      }
-    }
-    if (!placed) return;
   }
 }
 
@@ -101,10 +80,10 @@ std::vector<ClassAssignment> firstPlacements(const CountModel& model, const Coun
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     switch (level.form) {
       case PieceForm::kWholeSmallLarge:
-        pairDistinct(first, second, k, pairs);
+        pairShares(first, second, false, k, pairs);
         break;
       case PieceForm::kWholeHalf:
-        pairEqual(first, k, pairs);
+        pairShares(first, {}, true, k, pairs);
         break;
       case PieceForm::kOneZero: {
         // Pieces of weight 1 beside the teacher's own small shares.
@@ -112,7 +91,7 @@ std::vector<ClassAssignment> firstPlacements(const CountModel& model, const Coun
         for (std::size_t t = 0; t < n; ++t) room[t] = std::min(wholes[t], k - first[t]);
         const std::vector<int64_t> large = mostWholesFirst(room, k);
         for (std::size_t t = 0; t < n; ++t) wholes[t] -= large[t];
-        pairDistinct(first, large, k, pairs);
+        pairShares(first, large, false, k, pairs);
         break;
       }
       case PieceForm::kZero: {
@@ -120,7 +99,7 @@ std::vector<ClassAssignment> firstPlacements(const CountModel& model, const Coun
         for (std::size_t t = 0; t < n; ++t) room[t] = std::min(wholes[t], k);
         const std::vector<int64_t> ends = mostWholesFirst(room, 2 * k);
         for (std::size_t t = 0; t < n; ++t) wholes[t] -= ends[t];
-        pairEqual(ends, k, pairs);
+        pairShares(ends, {}, true, k, pairs);
         break;
       }
     }

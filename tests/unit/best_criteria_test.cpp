@@ -86,6 +86,16 @@ TEST(BestCriteria, ATimeBoundGivesTheBestFoundAndALowerBound) {
   }
 }
 
+TEST(BestCriteria, AbsurdRequestsEndCutNotOutOfMemory) {
+  // Hundreds of classes, overtime without limit, every class may be split:
+  // each teacher alone has billions of choices.
+  const InputData absurd = request({{"6e", level(3.5, 900)}},
+                                   {teacher("A", 0, 1000000), teacher("B", 0, 1000000)}, 900);
+  const BestResult result = Best(absurd, Criterion::kPreparations);
+  EXPECT_FALSE(result.complete);
+  EXPECT_FALSE(result.totalExact);
+}
+
 TEST(BestCriteria, NegativeHoursAreRankedByListing) {
   // Weight −3 is outside the count model; the listing still answers whole.
   const InputData odd = request({{"6e", level(-1.5, 2)}, {"3e", level(2, 2)}},
