@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fast_search.hpp"
+#include "json_read.hpp"
 #include "json_write.hpp"
 #include "model.hpp"
 #include "school_requests.hpp"
@@ -112,12 +115,13 @@ std::string requestText(const InputData& input) {
 }
 
 void printRun(const Timed& run, const InputData& input) {
-  std::printf("%.1f ms CPU, %lld nodes, %zu solutions%s%s, joint deal %lld walks (%lld cut, %lld gave up) "
+  std::printf("%.1f ms CPU, %lld nodes, %zu solutions%s%s, joint deal %lld walks (%lld cut, %lld pooled, %lld gave up) "
               "%lld steps: %s\n",
               run.cpuMs, static_cast<long long>(run.nodes), run.solutions, run.tooMany ? ", too many" : "",
               run.stopped ? ", stopped" : "", static_cast<long long>(run.stats.jointTests),
-              static_cast<long long>(run.stats.jointCuts), static_cast<long long>(run.stats.jointGaveUp),
-              static_cast<long long>(run.stats.jointSteps), requestText(input).c_str());
+              static_cast<long long>(run.stats.jointCuts), static_cast<long long>(run.stats.jointPooledCuts),
+              static_cast<long long>(run.stats.jointGaveUp), static_cast<long long>(run.stats.jointSteps),
+              requestText(input).c_str());
 }
 
 long peakKiB() {
@@ -218,6 +222,28 @@ int climbRequests(const std::string& text) {
               "peak memory %ld KiB\n",
               kFamilyNames[static_cast<std::size_t>(args.family)], static_cast<unsigned long long>(args.seed),
               static_cast<long long>(solves), static_cast<long long>(restarts), cpuTotal / 1000, overall, peakKiB());
+  return 0;
+}
+
+int solveOneRequest(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  const std::string path = colon == std::string::npos ? text : text.substr(0, colon);
+  const double cap = colon == std::string::npos ? 30 : std::stod(text.substr(colon + 1));
+  std::ifstream file(path);
+  std::stringstream body;
+  body << file.rdbuf();
+  InputData input;
+  std::string fault;
+  if (!readInputData(body.str(), input, fault)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), fault.c_str());
+    return 2;
+  }
+  TimedSolver solver(cap);
+  const Timed run = solver.solve(input);
+  std::printf("cut nodes %lld, dead-state hits %lld, peak memory %ld KiB\n",
+              static_cast<long long>(run.stats.cutNodes), static_cast<long long>(run.stats.deadStateHits),
+              peakKiB());
+  printRun(run, input);
   return 0;
 }
 

@@ -12,6 +12,9 @@
 // faster; after a run of changes that gain nothing it starts again from new
 // requests. Every new best above 50 ms is printed as it is found.
 //
+// VELMORA_BENCH_REQUEST=FILE[:CAP] solves the request in FILE (a body as the
+// page sends it) and prints its time, nodes and the search's counters.
+//
 // CAP is the CPU seconds after which one solve is stopped (30 by default).
 #pragma once
 
@@ -21,5 +24,6 @@ namespace velmora::instances {
 
 int sweepRequests(const std::string& arguments);
 int climbRequests(const std::string& arguments);
+int solveOneRequest(const std::string& arguments);
 
 }  // namespace velmora::instances

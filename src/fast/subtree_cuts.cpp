@@ -73,13 +73,22 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   }
   const int64_t budget = std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
                                              kJointDealFewSteps, kJointDealSteps);
-  const bool fits =
-      jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
+  // The walk with the later levels of one weight pooled first: it has far
+  // fewer counts to try, and when it finds no deal there is none. Else the
+  // walk level by level.
+  bool fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget,
+                                   true);
+  stats_.jointSteps += jointPieces_.steps();
+  if (fits && jointPieces_.pooledAny()) {
+    fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
+    stats_.jointSteps += jointPieces_.steps();
+  } else if (!fits) {
+    ++stats_.jointPooledCuts;
+  }
   if (!fits) ++tally.cut;
   ++stats_.jointTests;
   stats_.jointCuts += fits ? 0 : 1;
   stats_.jointGaveUp += jointPieces_.gaveUp() ? 1 : 0;
-  stats_.jointSteps += jointPieces_.steps();
   return fits;
 }
 
