@@ -192,6 +192,16 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     if (pieces == 0 && required) return false;
     if (pieces > 0 && !opens) return false;
     if (after + restMost < teacher.low) return false;
+    // What nextTeacher tests once the teacher has all its pieces, as soon as
+    // they are known: the weight left for the teachers after it within their
+    // windows, and this level's classes left within what they can take.
+    const Poids left = remaining_ - dealt_ - after;
+    if (left < lowAfter_[p] || left - restMost > highAfter_[p]) return false;
+    const int64_t wholes = deal_.wholes[j] + w, firsts = deal_.firsts[j] + f,
+                  seconds = deal_.seconds[j] + s;
+    const int64_t needed = equal_[j] ? cls - wholes - firsts / 2
+                                     : cls - wholes - firsts + std::max<int64_t>(0, firsts - seconds);
+    if (needed > capacityAfter_[p * (kMaxLevels + 1) + j]) return false;
     deal_.wholes[j] += w;
     deal_.firsts[j] += f;
     deal_.seconds[j] += s;
@@ -315,12 +325,23 @@ bool JointPieces::nextTeacher(std::size_t p) {
   return found;
 }
 
+// The counts dealt so far, reduced to what decides whether the teachers from
+// position t on can finish: for a level of unequal shares, its classes taken
+// by a whole or a first share and its second shares less its first shares;
+// for a level of equal shares, its wholes twice plus its shares; and the first
+// shares and all shares dealt. Every test of the walk and of its end reads
+// the counts only through these, so counts with the same key finish alike.
 uint64_t JointPieces::key(std::size_t t) const {
   uint64_t k = static_cast<uint64_t>(t);
+  k = (k << 3) | static_cast<uint64_t>(totalFirsts_);
+  k = (k << 4) | static_cast<uint64_t>(sharesUsed_);
   for (std::size_t j = 0; j < levels_; ++j) {
-    k = (k << 5) | static_cast<uint64_t>(deal_.wholes[j]);
-    k = (k << 4) | static_cast<uint64_t>(deal_.firsts[j]);
-    k = (k << 3) | static_cast<uint64_t>(deal_.seconds[j]);
+    if (equal_[j]) {
+      k = (k << 10) | static_cast<uint64_t>(2 * deal_.wholes[j] + deal_.firsts[j]);
+    } else {
+      k = (k << 5) | static_cast<uint64_t>(deal_.wholes[j] + deal_.firsts[j]);
+      k = (k << 5) | static_cast<uint64_t>(deal_.seconds[j] - deal_.firsts[j] + kMaxSplits);
+    }
   }
   return k;
 }
