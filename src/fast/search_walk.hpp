@@ -33,7 +33,7 @@ constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
 // milliseconds.
 constexpr int64_t kJointDealStepsPerNode = 64;
 constexpr int64_t kJointDealFewSteps = 50000;
-constexpr int64_t kJointDealSteps = 3000000;
+constexpr int64_t kJointDealSteps = 1000000;
 // Classes into a block after which the joint deal is no longer tested inside it.
 constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
