@@ -144,9 +144,7 @@ class SchoolRequests {
   }
 
   InputData uniform() {
-    InputData input;
-    input.MaxNiv = 3;
-    input.MaxShared = pick(0, kMostShared);
+    const int64_t shared = pick(0, kMostShared);
     StructureMap structure;
     for (const char* level : kPageLevels) {
       structure[level] = LevelConfig{static_cast<double>(pick(0, kMostLevelHalfHours)) / 2,
@@ -160,16 +158,11 @@ class SchoolRequests {
       someLevelRules(config, 8);
       teachers.push_back(config);
     }
-    input.Structure = structure;
-    input.Teachers = teachers;
-    return input;
+    return InputData{structure, teachers, 3, shared};
   }
 
-  // Usual hours: 6e 4 to 5 h, the others 3 to 4 h, the fortnightly hour now
-  // and then.
-  StructureMap usualStructure(int64_t fewest, int64_t most) {
-    StructureMap structure;
-    const int64_t total = pick(fewest, most);
+  // `total` classes spread at random over the four levels, at most 10 each.
+  std::array<int64_t, 4> spreadClasses(int64_t total) {
     std::array<int64_t, 4> classes{};
     for (int64_t placed = 0; placed < total;) {
       const std::size_t level = static_cast<std::size_t>(pick(0, 3));
@@ -178,6 +171,15 @@ class SchoolRequests {
         ++placed;
       }
     }
+    return classes;
+  }
+
+  // Usual hours: 6e 4 to 5 h, the others 3 to 4 h, the fortnightly hour now
+  // and then.
+  StructureMap usualStructure(int64_t fewest, int64_t most) {
+    StructureMap structure;
+    const int64_t total = pick(fewest, most);
+    const std::array<int64_t, 4> classes = spreadClasses(total);
     const bool sixthUsual = pick(0, 3) != 0;
     for (std::size_t i = 0; i < kPageLevels.size(); ++i) {
       const int64_t half = i == 0 ? (sixthUsual ? 9 : pick(8, 10)) : (pick(0, 4) != 0 ? 7 : pick(6, 8));
@@ -187,9 +189,7 @@ class SchoolRequests {
   }
 
   InputData tight() {
-    InputData input;
-    input.MaxNiv = 3;
-    input.MaxShared = pick(0, kMostShared);
+    const int64_t shared = pick(0, kMostShared);
     StructureMap structure = usualStructure(8, 40);
     const int64_t hours = static_cast<int64_t>(classHours(structure));
     const int64_t count = std::clamp<int64_t>(hours / pick(12, 22) + 1, 2, kMostTeachers);
@@ -205,27 +205,16 @@ class SchoolRequests {
       someLevelRules(config, 12);
       teachers.push_back(config);
     }
-    input.Structure = structure;
-    input.Teachers = teachers;
-    return input;
+    return InputData{structure, teachers, 3, shared};
   }
 
   InputData school() {
-    InputData input;
-    input.MaxNiv = 3;
-    input.MaxShared = pick(0, kMostShared);
+    const int64_t shared = pick(0, kMostShared);
     StructureMap structure;
     const int64_t total = pick(16, 32);
     // The usual hours: 6e 4.5 h, the others 3.5 h; now and then a
     // fortnightly hour or 4 h in 6e.
-    std::array<int64_t, 4> classes{};
-    for (int64_t placed = 0; placed < total;) {
-      const std::size_t level = static_cast<std::size_t>(pick(0, 3));
-      if (classes[level] < kMostClassesPerLevel) {
-        ++classes[level];
-        ++placed;
-      }
-    }
+    const std::array<int64_t, 4> classes = spreadClasses(total);
     for (std::size_t i = 0; i < kPageLevels.size(); ++i) {
       const double hours = i == 0 ? (pick(0, 4) == 0 ? 4.0 : 4.5) : 3.5;
       structure[kPageLevels[i]] = LevelConfig{hours, classes[i], pick(0, 7) == 0};
@@ -247,15 +236,11 @@ class SchoolRequests {
       teachers.push_back(config);
     }
     if (teachers.empty()) teachers.push_back(teacher(0, 0, pick(2, 4), 3, 4));
-    input.Structure = structure;
-    input.Teachers = teachers;
-    return input;
+    return InputData{structure, teachers, 3, shared};
   }
 
   InputData team() {
-    InputData input;
-    input.MaxNiv = 3;
-    input.MaxShared = pick(3, kMostShared);
+    const int64_t shared = pick(3, kMostShared);
     StructureMap structure = usualStructure(22, 32);
     const double hours = classHours(structure);
     const int64_t count = pick(7, 9);
@@ -267,9 +252,7 @@ class SchoolRequests {
       someLevelRules(config, 16);
       teachers.push_back(config);
     }
-    input.Structure = structure;
-    input.Teachers = teachers;
-    return input;
+    return InputData{structure, teachers, 3, shared};
   }
 
   std::mt19937_64 rng_;

@@ -175,6 +175,9 @@ class FastSearch {
   std::vector<JointTally> jointTally_, jointInsideTally_;
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
+  template <typename Part>
+  void describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
+                       Part& part) const;
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
 };
 

@@ -16,6 +16,27 @@
 
 namespace velmora::fast_walk {
 
+// Teacher t at a node of block b with `inBlock` of its classes left, as the
+// level-takes and joint-deal tests see it: its window narrowed by the
+// others', its levels left, and of the current block whether it holds the
+// level, how many pieces it can still take and of which kinds.
+template <typename Part>
+void FastSearch::describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
+                                 Part& part) const {
+  const LevelBlock& block = m_.blocks[b];
+  part.low = narrowLow_[t];
+  part.high = narrowHigh_[t];
+  part.levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+  const int64_t count = levelCount(t, block.level);
+  part.held = count > 0;
+  int64_t pieces = 0;
+  if (m_.mayTake[m_.at(t, b)] && (count > 0 || part.levelsLeft > 0)) {
+    pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
+  }
+  part.pieces = static_cast<std::size_t>(pieces);
+  part.kinds = pieceKinds(t, block, firstOption);
+}
+
 // At node k of block b: whether the rest of the block and every level after
 // it can be shared out in takes that bring each teacher into its window
 // (level_takes.hpp).
@@ -24,24 +45,7 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
-  for (std::size_t t = 0; t < n_; ++t) {
-    const Poids load = s_.teacherPoids[t];
-    LevelTakes::Window& window = windows_[t];
-    window.low = narrowLow_[t];
-    window.high = narrowHigh_[t];
-    (void)load;
-    (void)lastBit;
-    window.levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
-    const int64_t count = levelCount(t, block.level);
-    window.held = count > 0;
-    int64_t pieces = 0;
-    if (m_.mayTake[m_.at(t, b)] && (count > 0 || window.levelsLeft > 0)) {
-      pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
-    }
-    window.pieces = static_cast<std::size_t>(pieces);
-    window.kinds = pieceKinds(t, block, firstOption);
-  }
+  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, windows_[t]);
   return levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
 }
 
@@ -57,20 +61,7 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  for (std::size_t t = 0; t < n_; ++t) {
-    JointPieces::Teacher& dealer = dealers_[t];
-    dealer.low = narrowLow_[t];
-    dealer.high = narrowHigh_[t];
-    dealer.levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
-    const int64_t count = levelCount(t, block.level);
-    dealer.held = count > 0;
-    int64_t pieces = 0;
-    if (m_.mayTake[m_.at(t, b)] && (count > 0 || dealer.levelsLeft > 0)) {
-      pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
-    }
-    dealer.pieces = static_cast<std::size_t>(pieces);
-    dealer.kinds = pieceKinds(t, block, firstOption);
-  }
+  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
   const int64_t budget = std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
                                              kJointDealFewSteps, kJointDealSteps);
   // The walk with the later levels of one weight pooled first: it has far
