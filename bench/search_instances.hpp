@@ -268,7 +268,9 @@ inline std::vector<Instance> hardForFastSearch() {
                           {15, 6, 4, 5, {"6e", "5e"}, {"4e"}}, {29, 4, 2, 6, {"3e", "5e"}}},
                          5), kHours});
   // Found by the hill-climb (family "school", seed 202) against the pooled
-  // walk: its time is in 69,000 nodes, nearly every one cut by the pooled walk.
+  // walk: no allocation, 2.7 million nodes and 7 s, as before it. The joint
+  // deal at the root would prove it empty, but only after 19 million steps
+  // (118 million with its table of failed counts full), far past its budget.
   named.push_back({"climb school 202/six teachers 29 classes/shared 5",
                    build({{"3e", 3, 10, true}, {"4e", 3.5, 6, false}, {"5e", 3.5, 5, true}, {"6e", 4.5, 8, false}},
                          {{18, 2, 4, 7}, {20, 1, 4, 6, {"4e"}, {"3e", "5e"}}, {19, 5, 4, 6, {"4e"}, {"3e", "5e"}},
