@@ -267,14 +267,17 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{17, 4, 4, 7}, {9, 7, 4, 6, {"5e", "3e"}}, {16, 7, 4, 3},
                           {15, 6, 4, 5, {"6e", "5e"}, {"4e"}}, {29, 4, 2, 6, {"3e", "5e"}}},
                          5), kHours});
-  // Found by the hill-climb (family "school", seed 202) against the pooled
-  // walk: no allocation, 2.7 million nodes and 7 s, as before it. The joint
-  // deal at the root would prove it empty, but only after 19 million steps
-  // (118 million with its table of failed counts full), far past its budget.
-  named.push_back({"climb school 202/six teachers 29 classes/shared 5",
-                   build({{"3e", 3, 10, true}, {"4e", 3.5, 6, false}, {"5e", 3.5, 5, true}, {"6e", 4.5, 8, false}},
-                         {{18, 2, 4, 7}, {20, 1, 4, 6, {"4e"}, {"3e", "5e"}}, {19, 5, 4, 6, {"4e"}, {"3e", "5e"}},
-                          {17, 5, 3, 7, {}, {"3e", "5e"}}, {15, 4, 3, 9, {}, {"4e"}}, {15, 4, 2, 2, {}, {"6e", "4e"}}},
+  // Found by the hill-climb (family "school", seed 202, 30 minutes) against
+  // the pooled walk: no allocation, 4.9 million nodes and 14 s, about as long
+  // as before it. Three teachers avoid 3e and 5e, one takes only those two,
+  // and the joint deal at the root would prove it empty, but (on a smaller
+  // find of the same shape) only after 19 million steps, 118 million with its
+  // table of failed counts full: far past its budget.
+  named.push_back({"climb school 202/six teachers 30 classes/none/shared 5",
+                   build({{"3e", 3, 10, true}, {"4e", 3.5, 6, false},
+                          {"5e", 3.5, 5, true}, {"6e", 4.5, 9, false}},
+                         {{18, 2, 4, 7}, {20, 1, 4, 6, {"4e"}, {"3e", "5e"}}, {20, 6, 4, 7, {"4e"}, {"3e", "5e"}},
+                          {17, 7, 3, 7, {}, {"3e", "5e"}}, {15, 4, 3, 9}, {11, 4, 2, 2, {}, {"6e", "4e"}}},
                          5), kHours});
   return named;
 }
