@@ -13,7 +13,8 @@
 //    explained at exploreTail.
 // 2. A subtree is cut when it provably holds no acceptable allocation (one that
 //    passes the minimum loads and required levels). Leaves without one reach
-//    validate() only to be refused, so skipping them changes nothing.
+//    validate() only to be refused, so skipping them changes nothing. The
+//    proofs are in subtree_cuts.cpp and tail_cuts.cpp; this file is the walk.
 //
 // At a complete allocation the state holds exactly what the literal search
 // would hold for it, and validate() and addSolution() decide as they always do.
