@@ -279,6 +279,16 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{18, 2, 4, 7}, {20, 1, 4, 6, {"4e"}, {"3e", "5e"}}, {20, 6, 4, 7, {"4e"}, {"3e", "5e"}},
                           {17, 7, 3, 7, {}, {"3e", "5e"}}, {15, 4, 3, 9}, {11, 4, 2, 2, {}, {"6e", "4e"}}},
                          5), kHours});
+  // Found by the hill-climb (family "team", seed 303, 25 minutes) against
+  // the final build: 16 allocations and over 34 million nodes in 20 s, where
+  // the joint deal is rarely asked (131 walks): the time is the search's own.
+  named.push_back({"climb team 303/eight teachers 27 classes/shared 5",
+                   build({{"3e", 3.5, 4, false}, {"4e", 3.5, 10, false},
+                          {"5e", 3.5, 8, false}, {"6e", 4.5, 5, false}},
+                         {{10, 2, 3, 5, {"6e"}, {"4e"}}, {13, 4, 3, 5, {"3e"}}, {9, 8, 3, 6, {}, {"3e"}},
+                          {13, 1, 3, 4, {"5e"}, {"4e"}}, {11, 2, 4, 3, {}, {"3e"}}, {13, 1, 3, 2},
+                          {11, 1, 2, 5, {"3e", "6e"}}, {11, 3, 4, 4, {}, {"4e"}}},
+                         5), kHours});
   return named;
 }
 
