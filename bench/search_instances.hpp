@@ -235,6 +235,60 @@ inline std::vector<Instance> hardForFastSearch() {
                           {13, 1, 4, 3, {"3e"}}, {9, 2, 4, 3}, {9, 0, 4, 3}, {9, 1, 2, 6}, {13, 3, 3, 3},
                           {14, 2, 3, 2}},
                          5), kHours});
+
+  // Real schools at their tightest (school_requests.hpp, family "school"):
+  // the slowest three of 200 of seed 1, bases adding up to the class hours
+  // less half an hour, the classes of 5e, 4e and 3e alike at 3.5 h. Their time
+  // went into joint deal walks that tried every mix of the three alike levels
+  // for every teacher (9.9 s and 371 million steps for the first); the walk
+  // with alike levels pooled proves the same subtrees dead in a few hundred
+  // steps each (0.16 s, 1.1 million steps).
+  named.push_back({"real school seed 1/eight teachers 31 classes/shared 5",
+                   build({{"3e", 3.5, 10, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 3, false}, {"6e", 4, 8, false}},
+                         {{15, 2, 3, 4}, {18, 2, 4, 5}, {15, 3, 3, 6}, {15, 2, 2, 3, {}, {"3e"}},
+                          {15, 3, 4, 3, {"5e"}}, {15, 4, 2, 5}, {15, 4, 3, 4, {"4e"}}, {4, 4, 2, 5}},
+                         5), kHours});
+  named.push_back({"real school seed 1/seven teachers 30 classes/shared 5",
+                   build({{"3e", 3.5, 6, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 9, false}, {"6e", 4.5, 6, true}},
+                         {{18, 4, 2, 5, {}, {"6e"}}, {18, 2, 2, 5, {"4e"}}, {18, 4, 3, 3, {"4e"}, {"3e"}},
+                          {18, 4, 3, 6}, {18, 2, 4, 3}, {18, 3, 3, 5, {"3e"}}, {5, 4, 4, 6}},
+                         5), kHours});
+  named.push_back({"real school seed 1/seven teachers 32 classes/shared 3",
+                   build({{"3e", 3.5, 10, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 7, false}, {"6e", 4.5, 6, false}},
+                         {{15, 4, 3, 4}, {18, 3, 4, 4, {"5e"}}, {18, 2, 3, 3}, {18, 3, 3, 5}, {18, 2, 4, 5},
+                          {15, 3, 4, 5, {}, {"6e"}}, {15, 4, 3, 3}},
+                         3), kHours});
+  // Found by the hill-climb (family "school", seed 101, 30 minutes) against
+  // the build before the pooled walk: five teachers with wide windows and
+  // required levels, where pooling the alike levels proves nothing and the
+  // level-by-level walks take a million steps each.
+  named.push_back({"climb school 101/five teachers 25 classes/shared 5",
+                   build({{"3e", 3.5, 4, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 7, false}, {"6e", 4.5, 5, false}},
+                         {{17, 4, 4, 7}, {9, 7, 4, 6, {"5e", "3e"}}, {16, 7, 4, 3},
+                          {15, 6, 4, 5, {"6e", "5e"}, {"4e"}}, {29, 4, 2, 6, {"3e", "5e"}}},
+                         5), kHours});
+  // Found by the hill-climb (family "school", seed 202, 30 minutes) against
+  // the pooled walk: no allocation, 4.9 million nodes and 14 s, about as long
+  // as before it. Three teachers avoid 3e and 5e, one takes only those two,
+  // and the joint deal at the root would prove it empty, but (on a smaller
+  // find of the same shape) only after 19 million steps, 118 million with its
+  // table of failed counts full: far past its budget.
+  named.push_back({"climb school 202/six teachers 30 classes/none/shared 5",
+                   build({{"3e", 3, 10, true}, {"4e", 3.5, 6, false},
+                          {"5e", 3.5, 5, true}, {"6e", 4.5, 9, false}},
+                         {{18, 2, 4, 7}, {20, 1, 4, 6, {"4e"}, {"3e", "5e"}}, {20, 6, 4, 7, {"4e"}, {"3e", "5e"}},
+                          {17, 7, 3, 7, {}, {"3e", "5e"}}, {15, 4, 3, 9}, {11, 4, 2, 2, {}, {"6e", "4e"}}},
+                         5), kHours});
+  // Found by the hill-climb (family "team", seed 303, 25 minutes) against
+  // the final build: 16 allocations and over 34 million nodes in 20 s, where
+  // the joint deal is rarely asked (131 walks): the time is the search's own.
+  named.push_back({"climb team 303/eight teachers 27 classes/shared 5",
+                   build({{"3e", 3.5, 4, false}, {"4e", 3.5, 10, false},
+                          {"5e", 3.5, 8, false}, {"6e", 4.5, 5, false}},
+                         {{10, 2, 3, 5, {"6e"}, {"4e"}}, {13, 4, 3, 5, {"3e"}}, {9, 8, 3, 6, {}, {"3e"}},
+                          {13, 1, 3, 4, {"5e"}, {"4e"}}, {11, 2, 4, 3, {}, {"3e"}}, {13, 1, 3, 2},
+                          {11, 1, 2, 5, {"3e", "6e"}}, {11, 3, 4, 4, {}, {"4e"}}},
+                         5), kHours});
   return named;
 }
 

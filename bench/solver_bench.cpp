@@ -10,7 +10,8 @@
 // VELMORA_BENCH_RANDOM=COUNT[:SEED[:CAP]] runs instead COUNT random page-shaped
 // requests (page_requests.hpp) through Solve, each stopped after CAP seconds
 // (10 by default), and prints the distribution of solve times and the slowest
-// requests.
+// requests. VELMORA_BENCH_SWEEP and VELMORA_BENCH_CLIMB run the random sweeps
+// and the hill-climb of search_adversary.hpp instead.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "json_write.hpp"
 #include "model.hpp"
 #include "page_requests.hpp"
+#include "search_adversary.hpp"
 #include "search_instances.hpp"
 
 namespace {
@@ -172,6 +174,9 @@ bool envFlag(const char* name) {
 int main(int argc, char** argv) {
   using velmora::instances::Pace;
   if (const char* random = std::getenv("VELMORA_BENCH_RANDOM")) return randomRequests(random);
+  if (const char* sweep = std::getenv("VELMORA_BENCH_SWEEP")) return velmora::instances::sweepRequests(sweep);
+  if (const char* one = std::getenv("VELMORA_BENCH_REQUEST")) return velmora::instances::solveOneRequest(one);
+  if (const char* climb = std::getenv("VELMORA_BENCH_CLIMB")) return velmora::instances::climbRequests(climb);
   const bool withSlow = envFlag("VELMORA_BENCH_SLOW");
   std::vector<velmora::instances::Instance> instances = velmora::instances::all();
   for (velmora::instances::Instance& hard : velmora::instances::hardForFastSearch()) {

@@ -2,6 +2,7 @@
 #include "joint_pieces.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace velmora {
 
@@ -25,46 +26,81 @@ void JointPieces::reset(const FastModel& model) {
   limit_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   mostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
+  required_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
 }
 
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
-                          const std::vector<Teacher>& teachers, int64_t budget) {
+                          const std::vector<Teacher>& teachers, int64_t budget, bool pooled) {
   const FastModel& m = *m_;
   steps_ = 0;
   outOfSteps_ = false;
-  if (!enabled_ || b >= m.blocks.size() || m.blocks.size() - b > kMaxLevels ||
-      splitsLeft > kMaxSplits || splitsLeft < 0) {
-    return true;
-  }
-  first_ = b;
-  levels_ = m.blocks.size() - b;
+  pooledAny_ = false;
+  if (!enabled_ || b >= m.blocks.size() || splitsLeft > kMaxSplits || splitsLeft < 0) return true;
   teachers_ = &teachers;
   splits_ = splitsLeft;
   remaining_ = 0;
+  // The walk's levels: the current block alone, then each later block, or
+  // with `pooled` each run of later blocks of one weight. groupEnd[j] is one
+  // past the last block of level j.
+  std::size_t groupStart[kMaxLevels] = {}, groupEnd[kMaxLevels] = {};
+  levels_ = 0;
+  for (std::size_t block = b; block < m.blocks.size(); ++block) {
+    const LevelBlock& at = m.blocks[block];
+    const bool joins = pooled && block > b + 1 && at.weight == m.blocks[block - 1].weight;
+    if (!joins) {
+      if (levels_ == kMaxLevels) return true;
+      const std::size_t j = levels_++;
+      groupStart[j] = block;
+      classes_[j] = 0;
+      whole_[j] = at.weight;
+      firstShare_[j] = at.firstShare;
+      secondShare_[j] = at.secondShare;
+      equal_[j] = at.firstShare == at.secondShare;
+      deal_.wholes[j] = deal_.firsts[j] = deal_.seconds[j] = 0;
+    } else {
+      pooledAny_ = true;
+    }
+    const std::size_t j = levels_ - 1;
+    groupEnd[j] = block + 1;
+    classes_[j] += static_cast<int64_t>(block == b ? inBlock : at.count);
+    remaining_ += static_cast<Poids>(block == b ? inBlock : at.count) * at.weight;
+  }
   for (std::size_t j = 0; j < levels_; ++j) {
-    const LevelBlock& block = m.blocks[b + j];
-    classes_[j] = static_cast<int64_t>(j == 0 ? inBlock : block.count);
     if (classes_[j] > kMaxClasses) return true;
-    whole_[j] = block.weight;
-    firstShare_[j] = block.firstShare;
-    secondShare_[j] = block.secondShare;
-    equal_[j] = block.firstShare == block.secondShare;
-    remaining_ += classes_[j] * block.weight;
-    deal_.wholes[j] = deal_.firsts[j] = deal_.seconds[j] = 0;
   }
   const std::size_t n = m.teacherCount;
-  // Per teacher and level: the piece limit, the most weight it can take from
-  // that level on, and the pieces the teachers after it can take of the level.
+  // Per teacher and level: the piece limit, whether it must take a piece, the
+  // most weight it can take from that level on, and the pieces the teachers
+  // after it can take of the level.
   const std::size_t stride = kMaxLevels + 1;
+  std::vector<int64_t>& limits = groupLimits_;
   for (std::size_t t = 0; t < n; ++t) {
     Poids most = 0;
     limit_[t * stride + levels_] = 0;
     mostFrom_[t * stride + levels_] = 0;
     for (std::size_t j = levels_; j-- > 0;) {
-      const int64_t limit = std::min<int64_t>(
-          classes_[j], static_cast<int64_t>(j == 0 ? teachers[t].pieces : m.pieceLimit(t, b + j)));
+      int64_t limit = 0;
+      bool required = false;
+      if (j == 0) {
+        limit = static_cast<int64_t>(teachers[t].pieces);
+        required = m.mustHold[m.at(t, b)] && !teachers[t].held;
+      } else {
+        // Pooled blocks: the largest limits over as many of them as the
+        // teacher has levels left.
+        limits.clear();
+        for (std::size_t block = groupStart[j]; block < groupEnd[j]; ++block) {
+          limits.push_back(static_cast<int64_t>(m.pieceLimit(t, block)));
+          required = required || m.mustHold[m.at(t, block)];
+        }
+        std::sort(limits.begin(), limits.end(), std::greater<>());
+        const std::size_t open = static_cast<std::size_t>(std::clamp<int64_t>(
+            teachers[t].levelsLeft, 0, static_cast<int64_t>(limits.size())));
+        for (std::size_t i = 0; i < open; ++i) limit += limits[i];
+      }
+      limit = std::min(limit, classes_[j]);
       limit_[t * stride + j] = limit;
+      required_[t * stride + j] = required ? 1 : 0;
       most += limit * whole_[j];
       mostFrom_[t * stride + j] = most;
     }
@@ -135,16 +171,14 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     dealt_ -= increase;
     return found;
   }
-  const FastModel& m = *m_;
-  const std::size_t block = first_ + j;
   const bool current = j == 0;
-  const std::size_t limit = current ? teacher.pieces : m.pieceLimit(t, block);
+  const std::size_t row = t * (kMaxLevels + 1);
+  const std::size_t limit = static_cast<std::size_t>(limit_[row + j]);
   const unsigned kinds = current ? teacher.kinds : 7u;
   const bool held = current && teacher.held;
   const int64_t cost = held ? 0 : 1;
-  const bool required = m.mustHold[m.at(t, block)] && !held;
+  const bool required = required_[row + j] != 0;
   const int64_t cls = classes_[j];
-  const std::size_t row = t * (kMaxLevels + 1);
   // The levels after this one cannot lift the increase past what they hold.
   const Poids restMost = mostFrom_[row + j + 1];
   if (increase + mostFrom_[row + j] < teacher.low) return false;
@@ -158,6 +192,16 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     if (pieces == 0 && required) return false;
     if (pieces > 0 && !opens) return false;
     if (after + restMost < teacher.low) return false;
+    // What nextTeacher tests once the teacher has all its pieces, as soon as
+    // they are known: the weight left for the teachers after it within their
+    // windows, and this level's classes left within what they can take.
+    const Poids left = remaining_ - dealt_ - after;
+    if (left < lowAfter_[p] || left - restMost > highAfter_[p]) return false;
+    const int64_t wholes = deal_.wholes[j] + w, firsts = deal_.firsts[j] + f,
+                  seconds = deal_.seconds[j] + s;
+    const int64_t needed = equal_[j] ? cls - wholes - firsts / 2
+                                     : cls - wholes - firsts + std::max<int64_t>(0, firsts - seconds);
+    if (needed > capacityAfter_[p * (kMaxLevels + 1) + j]) return false;
     deal_.wholes[j] += w;
     deal_.firsts[j] += f;
     deal_.seconds[j] += s;
@@ -220,15 +264,12 @@ int64_t JointPieces::dealsOf(std::size_t t, std::size_t j, Poids increase, int64
   const Teacher& teacher = (*teachers_)[t];
   if (++countSteps > kCountSteps) return kCountedDeals;
   if (j >= levels_ || j >= kMaxLevels) return increase >= teacher.low ? 1 : 0;
-  const FastModel& m = *m_;
-  const std::size_t block = first_ + j;
   const bool current = j == 0;
-  const int64_t lim = std::min<int64_t>(
-      classes_[j], static_cast<int64_t>(current ? teacher.pieces : m.pieceLimit(t, block)));
+  const int64_t lim = limit_[t * (kMaxLevels + 1) + j];
   const unsigned kinds = current ? teacher.kinds : 7u;
   const bool held = current && teacher.held;
   const int64_t cost = held ? 0 : 1;
-  const bool required = m.mustHold[m.at(t, block)] && !held;
+  const bool required = required_[t * (kMaxLevels + 1) + j] != 0;
   const bool opens = levelsUsed + cost <= teacher.levelsLeft;
   const Poids restMost = mostFrom_[t * (kMaxLevels + 1) + j + 1];
   const int64_t maxW = (kinds & 1u) ? lim : 0;
@@ -284,12 +325,23 @@ bool JointPieces::nextTeacher(std::size_t p) {
   return found;
 }
 
+// The counts dealt so far, reduced to what decides whether the teachers from
+// position t on can finish: for a level of unequal shares, its classes taken
+// by a whole or a first share and its second shares less its first shares;
+// for a level of equal shares, its wholes twice plus its shares; and the first
+// shares and all shares dealt. Every test of the walk and of its end reads
+// the counts only through these, so counts with the same key finish alike.
 uint64_t JointPieces::key(std::size_t t) const {
   uint64_t k = static_cast<uint64_t>(t);
+  k = (k << 3) | static_cast<uint64_t>(totalFirsts_);
+  k = (k << 4) | static_cast<uint64_t>(sharesUsed_);
   for (std::size_t j = 0; j < levels_; ++j) {
-    k = (k << 5) | static_cast<uint64_t>(deal_.wholes[j]);
-    k = (k << 4) | static_cast<uint64_t>(deal_.firsts[j]);
-    k = (k << 3) | static_cast<uint64_t>(deal_.seconds[j]);
+    if (equal_[j]) {
+      k = (k << 10) | static_cast<uint64_t>(2 * deal_.wholes[j] + deal_.firsts[j]);
+    } else {
+      k = (k << 5) | static_cast<uint64_t>(deal_.wholes[j] + deal_.firsts[j]);
+      k = (k << 5) | static_cast<uint64_t>(deal_.seconds[j] - deal_.firsts[j] + kMaxSplits);
+    }
   }
   return k;
 }

@@ -10,6 +10,14 @@
 // together: it walks the teachers one by one over the counts dealt so far,
 // remembering the counts from which the remaining teachers cannot finish.
 // A walk that passes its step budget answers "maybe", which cuts nothing.
+//
+// The same walk runs coarser with the later levels of one weight taken as one:
+// their classes pooled, a teacher's piece limit the sum of its largest limits
+// over as many of them as it has levels left, opening them costing one level,
+// and required when one of them is. Every deal of the levels adds up to a deal
+// of the pooled ones, so no pooled deal proves no deal too; with fewer levels
+// the walk has far fewer counts to try, where alike levels (the 3.5 h of 5e,
+// 4e and 3e) would otherwise be tried in every mix.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +53,11 @@ class JointPieces {
   // False when no deal exists at a node of block b with `inBlock` of its
   // classes and `splitsLeft` splits left; true when one exists or the walk
   // passed `budget` steps.
+  // `pooled`: the later levels of one weight taken as one.
   bool mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
-               const std::vector<Teacher>& teachers, int64_t budget);
+               const std::vector<Teacher>& teachers, int64_t budget, bool pooled = false);
+  // Whether the last walk pooled two levels or more into one.
+  bool pooledAny() const { return pooledAny_; }
   // Steps of the last walk, and whether it passed its budget.
   int64_t steps() const { return steps_; }
   bool gaveUp() const { return outOfSteps_; }
@@ -68,7 +79,7 @@ class JointPieces {
   const FastModel* m_ = nullptr;
   bool enabled_ = false;
   // The walk's inputs and state.
-  std::size_t first_ = 0, levels_ = 0;
+  std::size_t levels_ = 0;
   const std::vector<Teacher>* teachers_ = nullptr;
   int64_t classes_[kMaxLevels] = {};
   Poids whole_[kMaxLevels] = {}, firstShare_[kMaxLevels] = {}, secondShare_[kMaxLevels] = {};
@@ -85,6 +96,9 @@ class JointPieces {
   // weight from level j on; t a position in the walk: pieces of level j the
   // teachers after it can take.
   std::vector<int64_t> limit_, capacityAfter_;
+  std::vector<char> required_;  // [t * (kMaxLevels + 1) + j]: t must take a piece of level j
+  bool pooledAny_ = false;
+  std::vector<int64_t> groupLimits_;  // scratch: the limits of one pooled level
   std::vector<Poids> mostFrom_;
   Poids dealt_ = 0;                          // weight dealt so far
   Poids remaining_ = 0;                      // weight of the classes left

@@ -12,6 +12,8 @@
 //   replaces the first map, it does not merge into it).
 // - A lone UTF-16 surrogate escape ("\ud800", "\udc00", a high surrogate not
 //   followed by a low one) is decoded as U+FFFD, like an invalid UTF-8 byte.
+// - Hours of a class beyond kMostClassHours either way are a fault: no class
+//   has more hours than a week, and such values only make the search slow.
 // - A body above kMaxBodyBytes, or a value nested deeper than kMaxDepth
 //   objects and lists (ignored members included), is a fault.
 // Bodies go through prepareForParser first, for what Boost.JSON 1.81 would
@@ -401,10 +403,13 @@ class RequestBinder {
     } else if (slot.target != Target::Ignored) {
       read = false;
     }
+    constexpr std::size_t kShown = 40;
+    std::string shown = text_.size() > kShown ? text_.substr(0, kShown) + "..." : text_;
     if (!read) {
-      constexpr std::size_t kShown = 40;
-      std::string shown = text_.size() > kShown ? text_.substr(0, kShown) + "..." : text_;
       kindFault(slot, "number " + shown);
+    } else if (slot.target == Target::Real && std::fabs(*slot.real) > kMostClassHours) {
+      fault_ = "json: hours " + shown + " at " + path() + " are beyond " + std::to_string(kMostClassHours) +
+               " either way, the hours of a week";
     }
     text_.clear();
     return true;

@@ -16,6 +16,8 @@ namespace velmora {
 // The reader's limits: a larger body or a deeper value is a fault, not a crash.
 constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr std::size_t kMaxDepth = 64;
+// Most hours of one class, either way (heures_ce): the hours of a week.
+constexpr int kMostClassHours = 168;
 
 // Reads `body` into `out`. On a fault returns false, leaves `out` unspecified
 // and sets `fault` to one line (no line feed) describing the first fault met,

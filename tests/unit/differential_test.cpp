@@ -250,6 +250,62 @@ TEST(Differential, RandomRequestsWithNegativeHoursGiveTheLiteralAnswer) {
   EXPECT_GT(run.capped, 0);
 }
 
+// Small schools at their tightest: a 6e of its own weight and two or three
+// levels of 3.5 h, bases adding up to the class hours or half an hour to two
+// hours below them, a little overtime, and limits on levels and classes per
+// level. The teachers' deals of the alike 3.5 h levels are where the joint
+// deal pools levels; few allocations, most subtrees cut. Sizes keep the
+// literal search quick.
+InputData smallTightSchool(std::mt19937_64& rng) {
+  auto pick = [&](int64_t low, int64_t high) { return std::uniform_int_distribution<int64_t>(low, high)(rng); };
+  const int64_t teacherCount = pick(2, 4);
+  const int64_t shared = teacherCount <= 3 ? pick(0, 3) : pick(0, 1);
+  const int64_t most = teacherCount <= 3 ? 8 : 7;
+  StructureMap structure;
+  structure["6e"] = LevelConfig{pick(0, 1) == 0 ? 4.5 : 4.0, pick(1, 2), pick(0, 5) == 0};
+  const std::vector<std::string> alike = {"5e", "4e", "3e"};
+  int64_t classes = structure["6e"].Classes;
+  double hours = structure["6e"].Classes * (structure["6e"].HeuresCE + (structure["6e"].Q ? 0.5 : 0));
+  for (std::size_t i = 0; i < alike.size(); ++i) {
+    if (i == 2 && pick(0, 2) == 0) continue;
+    const int64_t count = std::min<int64_t>(pick(1, 3), std::max<int64_t>(0, most - classes));
+    structure[alike[i]] = LevelConfig{3.5, count, false};
+    classes += count;
+    hours += 3.5 * static_cast<double>(count);
+  }
+  int64_t left = static_cast<int64_t>(std::floor(hours - 0.5)) - pick(0, 3) / 2;
+  std::vector<TeacherConfig> teachers;
+  for (int64_t t = 0; t < teacherCount; ++t) {
+    const int64_t base = t + 1 == teacherCount ? std::max<int64_t>(left, 0)
+                                               : std::max<int64_t>(0, left / (teacherCount - t) + pick(-2, 2));
+    left -= base;
+    TeacherConfig teacher{"PROF " + std::to_string(t + 1), base, pick(0, 3), pick(1, 4), pick(1, 4), {}, {}};
+    for (const char* level : {"6e", "5e", "4e", "3e"}) {
+      const int64_t rule = pick(0, 11);
+      if (rule == 0) teacher.Requis->push_back(level);
+      if (rule == 1) teacher.Evite->push_back(level);
+    }
+    teachers.push_back(teacher);
+  }
+  return InputData{structure, teachers, 3, shared};
+}
+
+TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
+  constexpr int kCases = 4000;
+  std::mt19937_64 rng(20261219);
+  int withSolutions = 0;
+  for (int i = 0; i < kCases; ++i) {
+    const InputData input = smallTightSchool(rng);
+    const std::string literal = wire(SolveLiteral(input));
+    const std::string fast = wire(fastOnPreparedState(input));
+    ASSERT_EQ(fast, literal) << "case " << i << ", request " << requestText(input);
+    if (literal.rfind("{\"solutions\":null", 0) != 0) ++withSolutions;
+  }
+  // Both kinds of answer, or the comparison means little.
+  EXPECT_GT(withSolutions, kCases / 10);
+  EXPECT_LT(withSolutions, kCases * 9 / 10);
+}
+
 // More seeds, outside the suite's time: VELMORA_DIFFERENTIAL_SEEDS=FIRST:COUNT
 // runs COUNT seeds from FIRST, 20,000 requests each, half in negative mode.
 TEST(Differential, ExtraSeedsFromTheEnvironment) {

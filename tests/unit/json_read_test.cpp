@@ -149,6 +149,16 @@ std::vector<ReadCase> readCases() {
       bad("negative real beyond a double", R"({"structure":{"6e":{"heures_ce":-1.8e308}}})", "number -1.8e308 into real"),
       bad("huge exponent", R"({"structure":{"6e":{"heures_ce":1e99999999999999999999}}})",
           R"(into real field structure["6e"].heures_ce)"),
+      // Hours of a class: at most those of a week, either way.
+      ok("hours at the bound", R"({"structure":{"6e":{"heures_ce":168},"5e":{"heures_ce":-168}}})",
+         withStructure(R"({"5e":{"heures_ce":-168,"classes":0,"quinzaine":false},)"
+                       R"("6e":{"heures_ce":168,"classes":0,"quinzaine":false}})")),
+      bad("hours beyond the bound", R"({"structure":{"6e":{"heures_ce":168.5}}})",
+          R"(json: hours 168.5 at structure["6e"].heures_ce are beyond 168 either way)"),
+      bad("hours far below the bound", R"({"structure":{"5e":{"heures_ce":-1e12}}})",
+          R"(hours -1e12 at structure["5e"].heures_ce are beyond 168)"),
+      bad("a double's largest hours", R"({"structure":{"5e":{"classes":2,"heures_ce":-1.7e308}}})",
+          R"(hours -1.7e308 at structure["5e"].heures_ce)"),
 
       // Values of the wrong kind.
       bad("list as the request", "[]", "cannot read list as the request"),
@@ -231,11 +241,10 @@ TEST(JsonRead, RealsAreExact) {
       {"0.1", 0.1},
       {"4.35", 4.35},
       {"2.2250738585072011e-308", 2.2250738585072011e-308},
-      {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9e-324", 4.9e-324},
-      {"9007199254740993", 9007199254740992.0},  // halfway: to even
       {"0.30000000000000004441", 0.30000000000000004},
-      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"167.99999999999999999", 168.0},  // rounds to the bound itself
+      {"-3.5000000000000000001", -3.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -244,6 +253,14 @@ TEST(JsonRead, RealsAreExact) {
     ASSERT_TRUE(readInputData(std::string(R"({"structure":{"6e":{"heures_ce":)") + c.text + "}}}", record, fault))
         << fault;
     EXPECT_EQ(record.Structure->at("6e").HeuresCE, c.value);
+  }
+  // Numbers that a double holds but that are beyond the hours of a week.
+  for (const char* text : {"1.7976931348623157e308", "9007199254740993", "123456789012345678901234567890"}) {
+    SCOPED_TRACE(text);
+    InputData record;
+    std::string fault;
+    EXPECT_FALSE(readInputData(std::string(R"({"structure":{"6e":{"heures_ce":)") + text + "}}}", record, fault));
+    EXPECT_NE(fault.find("beyond 168"), std::string::npos) << fault;
   }
 }
 

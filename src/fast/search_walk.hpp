@@ -1,0 +1,184 @@
+// The state of one fast search and its steps: the walk over the options
+// (fast_search.cpp), the proofs that a subtree holds no acceptable allocation
+// (subtree_cuts.cpp for the classes of weight 0 and more, tail_cuts.cpp for
+// those of negative weight) and the tables they read. Internal to src/fast.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dead_states.hpp"
+#include "fast_model.hpp"
+#include "fast_search.hpp"
+#include "joint_pieces.hpp"
+#include "level_takes.hpp"
+#include "piece_counts.hpp"
+#include "reach_sets.hpp"
+
+namespace velmora::fast_walk {
+
+// Memory for remembered dead states (growth briefly holds the old arrays as
+// well); with the reach tables (16 MiB at most), the piece counts (8 MiB), the
+// level takes (4 MiB) and the children's reach memo (4 MiB) a solve stays
+// under 50 MB.
+constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
+// Memory for the boundary keys kept during the search.
+constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
+// Memory for the children's reach memo.
+constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
+// Steps of one joint deal test before it gives up: in proportion to the
+// nodes visited so far, so that the tests cost a bounded share of the search,
+// between a floor that lets the first tests finish and a ceiling of a few
+// milliseconds.
+constexpr int64_t kJointDealStepsPerNode = 64;
+constexpr int64_t kJointDealFewSteps = 50000;
+constexpr int64_t kJointDealSteps = 1000000;
+// Classes into a block after which the joint deal is no longer tested inside it.
+constexpr std::size_t kJointInBlockClasses = 3;
+// Widest sum set of the joint weight test.
+constexpr Poids kMaxJointBits = 8192;
+// Levels-left counts fit in the low bits of a dead-state key word; the load
+// above them fits since loads stay below 2^51.
+constexpr unsigned kSlotBits = 11;
+
+class FastSearch {
+ public:
+  FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
+             const PieceCounts& pieces);
+  void run(FastSearchStats& stats);
+
+ private:
+  int64_t levelCount(std::size_t t, LevelId level) const {
+    return s_.teacherLevelCount[t * levels_ + level];
+  }
+  void raiseLevel(std::size_t t, LevelId level) {
+    if (s_.teacherLevelCount[t * levels_ + level]++ == 0) ++s_.teacherLevelsHeld[t];
+  }
+  void lowerLevel(std::size_t t, LevelId level) {
+    if (--s_.teacherLevelCount[t * levels_ + level] == 0) --s_.teacherLevelsHeld[t];
+  }
+  // A placement of class k and its undo, in the literal search's steps and
+  // exactly reverse order; the head and the tail walks share them.
+  void placeWhole(ClassAssignment& placement, std::size_t t, LevelId level, Poids weight) {
+    placement = ClassAssignment{false, static_cast<int64_t>(t), weight, 0, 0};
+    s_.teacherPoids[t] += weight;
+    raiseLevel(t, level);
+  }
+  void undoWhole(ClassAssignment& placement, std::size_t t, LevelId level, Poids weight) {
+    lowerLevel(t, level);
+    s_.teacherPoids[t] -= weight;
+    placement = ClassAssignment{};
+  }
+  void placeSplit(ClassAssignment& placement, std::size_t t1, std::size_t t2, LevelId level,
+                  Poids p1, Poids p2) {
+    placement = ClassAssignment{true, static_cast<int64_t>(t1), p1, static_cast<int64_t>(t2), p2};
+    s_.teacherPoids[t1] += p1;
+    raiseLevel(t1, level);
+    s_.teacherPoids[t2] += p2;
+    raiseLevel(t2, level);
+    ++s_.currentShared;
+  }
+  void undoSplit(ClassAssignment& placement, std::size_t t1, std::size_t t2, LevelId level,
+                 Poids p1, Poids p2) {
+    --s_.currentShared;
+    lowerLevel(t2, level);
+    s_.teacherPoids[t2] -= p2;
+    lowerLevel(t1, level);
+    s_.teacherPoids[t1] -= p1;
+    placement = ClassAssignment{};
+  }
+  // The literal search's per-step tests for one teacher and one piece. Loads
+  // and pieces stay below 2^51, so the sum cannot overflow.
+  bool mayReceive(std::size_t t, LevelId level, Poids piece) const {
+    const Teacher& teacher = s_.teachers[t];
+    if (s_.teacherPoids[t] + piece > teacher.MaxPoids) return false;
+    if (teacher.evites[level]) return false;
+    const int64_t count = levelCount(t, level);
+    if (count >= teacher.MaxClassesPerLvl) return false;
+    return count > 0 || s_.teacherLevelsHeld[t] < teacher.MaxNiv;
+  }
+
+  void explore(std::size_t k, std::size_t firstOption);
+  void exploreTail(std::size_t k, std::size_t firstOption);
+  bool tailMayComplete(std::size_t k, std::size_t tb);
+  Poids tailTakeable(std::size_t t, std::size_t tb, int64_t inBlock, int64_t levelsLeft) const;
+  bool tailAbsorbable(const Poids* headLoadBound) const;
+  bool childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
+                       std::size_t r1, std::size_t r2);
+  bool teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                    unsigned kinds, Poids& lowest, Poids& highest) const;
+  void completeAllocation();
+  bool requiredLevelHeld(std::size_t block) const;
+  bool mayComplete(std::size_t k, std::size_t b, std::size_t firstOption);
+  bool jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum);
+  bool wholesAndSharesMatch(std::size_t k, std::size_t b, std::size_t firstOption);
+  unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
+  void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
+
+  SolverState& s_;
+  const FastModel& m_;
+  const ReachSets& reach_;
+  const PieceCounts& pieces_;
+  const std::size_t n_;
+  const std::size_t levels_;
+
+  bool memoOn_ = false;
+  DeadStates dead_;
+  std::size_t keyWords_ = 0;
+  std::vector<uint64_t> keys_;  // one key per block boundary, kept while its subtree runs
+  int64_t acceptable_ = 0;      // complete allocations that passed the loads and levels
+  FastSearchStats stats_;
+
+  std::vector<uint32_t> nextTakeable_;  // [t * (blocks + 1) + b]: next block after b t may take
+  // [2t + (shares equal ? 1 : 0)]: the last option giving t a first or a
+  // second share, −1 when there is none.
+  std::vector<int64_t> lastFirstShare_, lastSecondShare_;
+  // Scratch of mayComplete, reused at every node.
+  std::vector<const uint64_t*> sets_;
+  std::vector<Poids> low_, high_;
+  // Per teacher, the window of its increase narrowed by the others' (see
+  // narrowWindows); read by the boundary tests that follow mayComplete.
+  std::vector<Poids> narrowLow_, narrowHigh_;
+  bool narrowWindows(Poids remaining, Poids lowSum, Poids highSum);
+  std::vector<uint64_t> sums_, nextSums_;
+  std::vector<uint64_t> teacherCounts_, countSums_, nextCountSums_;
+  // What a teacher contributes to a child's reach test, per node depth k,
+  // teacher and slot (what it took of the child's piece, piece kinds); `stamp`
+  // tells which visit of depth k filled it.
+  struct ChildReach {
+    uint64_t stamp = 0;
+    bool fits = false;
+    Poids lowest = 0, highest = 0;
+  };
+  static constexpr std::size_t kChildSlots = 5 * 8;
+  std::vector<ChildReach> childReach_;
+  bool childReachOn_ = false;
+  uint64_t visits_ = 0;
+  std::vector<uint64_t> depthStamp_;
+
+  std::vector<std::size_t> levelEnd_;     // per level: one past its last class
+  std::vector<std::size_t> tailBlockOf_;  // per tail class (from classCount): its tail block
+  std::vector<Poids> tailCap_;            // per teacher: most weight (as a positive
+                                          // amount) it could take from the whole tail
+  std::vector<Poids> headBound_;          // scratch: per teacher, highest load after the head
+
+  LevelTakes levelTakes_;
+  std::vector<LevelTakes::Window> windows_;
+  JointPieces jointPieces_;
+  std::vector<JointPieces::Teacher> dealers_;
+  bool jointOn_ = false;
+  struct JointTally {
+    int64_t tried = 0, cut = 0, skipped = 0;
+  };
+  // Per block: the tests at its boundaries, and those inside it.
+  std::vector<JointTally> jointTally_, jointInsideTally_;
+
+  bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
+  template <typename Part>
+  void describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
+                       Part& part) const;
+  bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
+};
+
+}  // namespace velmora::fast_walk

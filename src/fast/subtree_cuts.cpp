@@ -1,0 +1,490 @@
+// The proofs that a subtree of the head (the classes of weight 0 and more)
+// holds no acceptable allocation, each a necessary condition that every
+// acceptable completion of the node meets: loads that can reach their
+// windows (mayComplete, with the reach tables of reach_sets.hpp, the joint
+// weight of all teachers and the windows narrowed by the others), the
+// wholes and shares of the classes left (piece_counts.hpp), each level's
+// takes checked jointly (level_takes.hpp), the joint deal of every class
+// left (joint_pieces.hpp), and the child's reach test run from its parent.
+// Also the key under which a boundary state proven dead is remembered
+// (dead_states.hpp). The walk (fast_search.cpp) calls them; none changes
+// the state of the search.
+#include <algorithm>
+#include <cstring>
+
+#include "search_walk.hpp"
+
+namespace velmora::fast_walk {
+
+// Teacher t at a node of block b with `inBlock` of its classes left, as the
+// level-takes and joint-deal tests see it: its window narrowed by the
+// others', its levels left, and of the current block whether it holds the
+// level, how many pieces it can still take and of which kinds.
+template <typename Part>
+void FastSearch::describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
+                                 Part& part) const {
+  const LevelBlock& block = m_.blocks[b];
+  part.low = narrowLow_[t];
+  part.high = narrowHigh_[t];
+  part.levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+  const int64_t count = levelCount(t, block.level);
+  part.held = count > 0;
+  int64_t pieces = 0;
+  if (m_.mayTake[m_.at(t, b)] && (count > 0 || part.levelsLeft > 0)) {
+    pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
+  }
+  part.pieces = static_cast<std::size_t>(pieces);
+  part.kinds = pieceKinds(t, block, firstOption);
+}
+
+// At node k of block b: whether the rest of the block and every level after
+// it can be shared out in takes that bring each teacher into its window
+// (level_takes.hpp).
+bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, windows_[t]);
+  return levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
+}
+
+// At node k of block b: whether the classes left can be dealt to all the
+// teachers at once (joint_pieces.hpp), within the windows mayComplete left.
+bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
+  // Where the test rarely cuts, it runs only now and then: skipping it or
+  // giving up leaves the subtree to the search, which stays exact.
+  JointTally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
+  if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  ++tally.tried;
+  const LevelBlock& block = m_.blocks[b];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
+  const int64_t budget = std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
+                                             kJointDealFewSteps, kJointDealSteps);
+  // The walk with the later levels of one weight pooled first: it has far
+  // fewer counts to try, and when it finds no deal there is none. Else the
+  // walk level by level.
+  bool fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget,
+                                   true);
+  stats_.jointSteps += jointPieces_.steps();
+  if (fits && jointPieces_.pooledAny()) {
+    fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
+    stats_.jointSteps += jointPieces_.steps();
+  } else if (!fits) {
+    ++stats_.jointPooledCuts;
+  }
+  if (!fits) ++tally.cut;
+  ++stats_.jointTests;
+  stats_.jointCuts += fits ? 0 : 1;
+  stats_.jointGaveUp += jointPieces_.gaveUp() ? 1 : 0;
+  return fits;
+}
+
+bool FastSearch::requiredLevelHeld(std::size_t block) const {
+  const LevelId level = m_.blocks[block].level;
+  for (std::size_t t = 0; t < n_; ++t) {
+    if (m_.mustHold[m_.at(t, block)] && levelCount(t, level) == 0) return false;
+  }
+  return true;
+}
+
+// Which pieces of the current block teacher t can still receive once the
+// options before `firstOption` are passed: whole (option t), first share
+// (options n + t·n + t2) and second share (options n + t1·n + t), each as long
+// as the last option of its kind is not passed.
+unsigned FastSearch::pieceKinds(std::size_t t, const LevelBlock& block,
+                                std::size_t firstOption) const {
+  const int64_t first = static_cast<int64_t>(firstOption);
+  const std::size_t at = 2 * t + (block.firstShare == block.secondShare ? 1 : 0);
+  return (first <= static_cast<int64_t>(t) ? unsigned{kWholeClass} : 0u) |
+         (first <= lastFirstShare_[at] ? unsigned{kFirstShare} : 0u) |
+         (first <= lastSecondShare_[at] ? unsigned{kSecondShare} : 0u);
+}
+
+// Necessary conditions for an acceptable allocation below node (k, firstOption).
+bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
+  const LevelId level = block.level;
+  const Poids remaining = m_.weightFrom[k];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const std::size_t blockTotal = m_.blocks.size();
+
+  // Every teacher below its minimum needs that much of the weight left, and
+  // some number of pieces more; a class makes one piece, or two when split.
+  Poids missingTotal = 0;
+  int64_t piecesNeeded = 0;
+  int64_t blockPieces = 0, blockWholes = 0;  // what the teachers can still take of this block
+  for (std::size_t t = 0; t < n_; ++t) {
+    const int64_t count = levelCount(t, level);
+    const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    const unsigned kinds = pieceKinds(t, block, firstOption);
+    int64_t pieces = 0;
+    if (m_.mayTake[m_.at(t, b)] && (count > 0 || levelsLeft > 0) && kinds != 0) {
+      pieces = std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count);
+      if (pieces < 0) pieces = 0;
+    }
+    blockPieces += (kinds & kWholeClass) || splitsLeft > 0 ? pieces : 0;
+    if (kinds & kWholeClass) blockWholes += pieces;
+
+    const Poids missing = m_.minLoad[t] - s_.teacherPoids[t];
+    if (missing <= 0) continue;
+    missingTotal += missing;
+    // The fewest pieces that can make up the missing weight: the heaviest
+    // first, from what is left of this block and from every later block the
+    // teacher may take (ignoring its levels left, which only asks for more).
+    Poids current = 0;
+    int64_t currentPieces = pieces;
+    if (pieces > 0) {
+      if (kinds & kWholeClass) {
+        current = block.weight;
+      } else if (splitsLeft > 0) {
+        current = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
+        currentPieces = std::min(pieces, splitsLeft);
+      }
+    }
+    Poids gathered = 0;
+    int64_t needed = 0;
+    auto gather = [&](Poids piece, int64_t available) {
+      if (piece <= 0 || available <= 0 || gathered >= missing) return;
+      const int64_t taken = std::min<int64_t>(available, (missing - gathered + piece - 1) / piece);
+      gathered += taken * piece;
+      needed += taken;
+    };
+    for (std::size_t next = levelsLeft > 0 ? nextTakeable_[t * (blockTotal + 1) + b] : blockTotal;
+         next < blockTotal && gathered < missing;
+         next = nextTakeable_[t * (blockTotal + 1) + next]) {
+      const LevelBlock& later = m_.blocks[next];
+      if (current >= later.weight) {
+        gather(current, currentPieces);
+        current = 0;
+      }
+      gather(later.weight,
+             std::min<int64_t>(static_cast<int64_t>(later.count), m_.maxPerLevel[t]));
+    }
+    gather(current, currentPieces);
+    if (gathered < missing) return false;
+    piecesNeeded += needed;
+  }
+  if (missingTotal > remaining) return false;
+  if (piecesNeeded > classesLeft + splitsLeft) return false;
+  // Each class left in the block takes one piece, two when split; classes no
+  // teacher can take whole must be split.
+  const int64_t mustSplit = std::max<int64_t>(0, inBlock - blockWholes);
+  if (mustSplit > splitsLeft || blockPieces < inBlock + mustSplit) return false;
+
+  // The tail's weight must come off loads that stay at their minimums.
+  if (m_.hasTail()) {
+    headBound_.resize(n_);
+    for (std::size_t t = 0; t < n_; ++t) {
+      const Poids load = s_.teacherPoids[t];
+      headBound_[t] = std::max(load, std::min(m_.maxLoad[t], load + remaining));
+    }
+    if (!tailAbsorbable(headBound_.data())) return false;
+  }
+
+  if (!reach_.enabled()) return true;
+
+  // Each teacher's reachable increases within its window [minimum, MaxPoids].
+  Poids lowSum = 0, highSum = 0;
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const int64_t count = levelCount(t, level);
+    int64_t pieces = m_.mayTake[m_.at(t, b)] ? std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count) : 0;
+    if (pieces < 0) pieces = 0;
+    const uint64_t* set =
+        reach_.reachable(t, b, pieces, count > 0, m_.maxLevels[t] - s_.teacherLevelsHeld[t],
+                         splitsLeft, pieceKinds(t, block, firstOption));
+    const Poids load = s_.teacherPoids[t];
+    const Poids from = std::max<Poids>(0, m_.minLoad[t] - load);
+    const Poids to = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+    if (from > to) return false;
+    const Poids lowest = lowestBitIn(set, from, to);
+    if (lowest < 0) return false;
+    const Poids highest = highestBitIn(set, from, to);
+    sets_[t] = set;
+    low_[t] = lowest;
+    high_[t] = highest;
+    lowSum += lowest;
+    highSum += highest;
+  }
+  // The weight left goes to the teachers in full.
+  if (lowSum > remaining || highSum < remaining) return false;
+  if (m_.hasTail()) {
+    for (std::size_t t = 0; t < n_; ++t) headBound_[t] = s_.teacherPoids[t] + high_[t];
+    if (!tailAbsorbable(headBound_.data())) return false;
+  }
+  if (!jointWeightReachable(remaining, lowSum, highSum)) return false;
+  if (!narrowWindows(remaining, lowSum, highSum)) return false;
+  return !pieces_.enabled() || wholesAndSharesMatch(k, b, firstOption);
+}
+
+// Teacher t's part of mayComplete's reach test (the same steps as its loop,
+// which the child cut below relies on) at a node of block b with
+// `inBlock` classes of the block and `splitsLeft` splits left: false when its
+// reachable increases miss its window, else their lowest and highest in it.
+bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                              unsigned kinds, Poids& lowest, Poids& highest) const {
+  const LevelId level = m_.blocks[b].level;
+  const int64_t count = levelCount(t, level);
+  int64_t pieces = m_.mayTake[m_.at(t, b)] ? std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count) : 0;
+  if (pieces < 0) pieces = 0;
+  const uint64_t* set = reach_.reachable(t, b, pieces, count > 0,
+                                         m_.maxLevels[t] - s_.teacherLevelsHeld[t], splitsLeft, kinds);
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+  const Poids load = s_.teacherPoids[t];
+  const Poids from = std::max<Poids>(0, m_.minLoad[t] - load);
+  const Poids to = std::min(std::max<Poids>(m_.maxLoad[t] - load, 0), lastBit);
+  if (from > to) return false;
+  lowest = lowestBitIn(set, from, to);
+  if (lowest < 0) return false;
+  highest = highestBitIn(set, from, to);
+  return true;
+}
+
+// Whether the child (k + 1, option) in block b, its class already given whole
+// or split to teachers r1 and r2 (n when none), fails the reach test of
+// its own mayComplete: one teacher's window missed, or the weight left out of
+// the range of the windows' sums. Such a child would be cut on entry (a child
+// opening the next block tests its required levels first, and is cut either
+// way), so cutting it here changes nothing. A teacher's part depends only on what it
+// took and on its piece kinds, so siblings share it.
+bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
+                                 std::size_t r1, std::size_t r2) {
+  if (!childReachOn_) return false;
+  const LevelBlock& block = m_.blocks[b];
+  const std::size_t child = k + 1;
+  const Poids remaining = m_.weightFrom[child];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - child);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - child);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  // Slots by what the teacher took (nothing in a whole or a split child, the
+  // whole, the first or the second share), each by piece kinds: every sibling
+  // with the same slot sees the teacher in the same state.
+  const std::size_t idleSlot = split ? 8 : 0;
+  const std::size_t firstSlot = split ? 24 : 16;
+  const uint64_t stamp = depthStamp_[k];
+  Poids lowSum = 0, highSum = 0;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const unsigned kinds = pieceKinds(t, block, option);
+    const std::size_t slot = t == r1 ? firstSlot : t == r2 ? 32 : idleSlot;
+    ChildReach& memo = childReach_[(k * n_ + t) * kChildSlots + slot + kinds];
+    if (memo.stamp != stamp) {
+      memo.stamp = stamp;
+      memo.fits = teacherReach(t, b, inBlock, splitsLeft, kinds, memo.lowest, memo.highest);
+    }
+    if (!memo.fits) return true;
+    lowSum += memo.lowest;
+    highSum += memo.highest;
+  }
+  return lowSum > remaining || highSum < remaining;
+}
+
+// Whether the classes left can be split into wholes and shares that every
+// teacher can take. Teacher t's (wholes, shares) must bring it into its
+// window, and over all teachers S splits make 2S shares and leave the other
+// classes whole. A pass over the teachers on the set of (wholes, shares)
+// sums, rows by shares and bits by wholes. Inside a block, each teacher's
+// takings of the block's rest (within its piece kinds) are added to what the
+// later blocks' table gives for the rest of its window.
+bool FastSearch::wholesAndSharesMatch(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const LevelBlock& block = m_.blocks[b];
+  const bool boundary = k == block.start;
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const Poids step = block.secondShare - block.firstShare;
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  if (classesLeft > PieceCounts::kMaxWholes) return true;
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  const std::size_t rows = pieces_.rows();
+  const std::size_t sumRows = static_cast<std::size_t>(2 * splitsLeft + 1);
+  const uint64_t wholesMask =
+      classesLeft == 63 ? ~uint64_t{0} : (uint64_t{1} << (classesLeft + 1)) - 1;
+  const Poids lastBit = static_cast<Poids>(reach_.bits()) - 1;
+
+  std::fill(countSums_.begin(), countSums_.begin() + static_cast<std::ptrdiff_t>(sumRows), 0);
+  countSums_[0] = 1;
+  for (std::size_t t = 0; t < n_; ++t) {
+    const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+    const Poids load = s_.teacherPoids[t];
+    const Poids from = narrowLow_[t];
+    const Poids to = narrowHigh_[t];
+    (void)load;
+    (void)lastBit;
+    if (to < from) return false;
+    std::fill(teacherCounts_.begin(), teacherCounts_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
+    // The later blocks' (wholes, shares) for increases in [low, high], moved
+    // by `shares` rows and `wholes` bits.
+    auto add = [&](std::size_t from, int64_t levels, Poids low, Poids high, std::size_t shares,
+                   unsigned wholes) {
+      low = std::max<Poids>(low, 0);
+      high = std::min<Poids>(high, lastBit);
+      if (low > high) return;
+      auto addRows = [&](const uint64_t* counts) {
+        for (std::size_t u = 0; u + shares < rows; ++u) teacherCounts_[u + shares] |= counts[u] << wholes;
+      };
+      if (high - low > 16) {
+        addRows(pieces_.anyCounts(t, from, levels));
+      } else {
+        for (Poids x = low; x <= high; ++x) addRows(pieces_.counts(t, from, levels, x));
+      }
+    };
+    if (boundary) {
+      add(b, levelsLeft, from, to, 0, 0);
+    } else {
+      const int64_t count = levelCount(t, block.level);
+      const bool held = count > 0;
+      // Nothing more of this block (refused when its level is required and not held).
+      if (held || !m_.mustHold[m_.at(t, b)]) add(b + 1, levelsLeft, from, to, 0, 0);
+      int64_t pieces = 0;
+      if (m_.mayTake[m_.at(t, b)] && (held || levelsLeft > 0)) {
+        pieces = std::max<int64_t>(0, std::min(inBlock, m_.maxPerLevel[t] - count));
+      }
+      const unsigned kinds = pieceKinds(t, block, firstOption);
+      const int64_t levelsAfter = held ? levelsLeft : levelsLeft - 1;
+      for (int64_t p = 1; p <= pieces; ++p) {
+        for (int64_t q = 0; q <= p && q < static_cast<int64_t>(rows); ++q) {
+          if (q < p && !(kinds & kWholeClass)) continue;
+          if (q > 0 && !(kinds & (kFirstShare | kSecondShare))) continue;
+          const Poids base = (p - q) * block.weight + q * block.firstShare;
+          int64_t firstC = 0, lastC = step == 0 ? 0 : q;
+          if (step != 0 && q > 0) {
+            if (!(kinds & kFirstShare)) firstC = q;
+            if (!(kinds & kSecondShare)) lastC = 0;
+          }
+          // Increases differ by one half-hour per second share: one range.
+          add(b + 1, levelsAfter, from - base - lastC * step, to - base - firstC * step,
+              static_cast<std::size_t>(q), static_cast<unsigned>(p - q));
+        }
+      }
+    }
+
+    std::fill(nextCountSums_.begin(), nextCountSums_.begin() + static_cast<std::ptrdiff_t>(sumRows), 0);
+    bool any = false;
+    for (std::size_t u = 0; u < rows && u < sumRows; ++u) {
+      for (uint64_t wholes = teacherCounts_[u]; wholes != 0; wholes &= wholes - 1) {
+        const unsigned j = static_cast<unsigned>(__builtin_ctzll(wholes));
+        for (std::size_t sum = 0; sum + u < sumRows; ++sum) {
+          const uint64_t next = (countSums_[sum] << j) & wholesMask;
+          nextCountSums_[sum + u] |= next;
+          any |= next != 0;
+        }
+      }
+    }
+    if (!any) return false;
+    std::swap(countSums_, nextCountSums_);
+  }
+  for (int64_t split = 0; split <= splitsLeft; ++split) {
+    if ((countSums_[static_cast<std::size_t>(2 * split)] >> (classesLeft - split)) & 1) return true;
+  }
+  return false;
+}
+
+// The weight left is the sum of the teachers' increases, each within its
+// reachable lowest and highest: so each one is at most the weight left less
+// the others' lowest, and at least the weight left less the others' highest.
+// Narrowed to its reachable values, a teacher's window can narrow the others'
+// in turn; a few rounds go most of the way. False when a window empties.
+bool FastSearch::narrowWindows(Poids remaining, Poids lowSum, Poids highSum) {
+  for (std::size_t t = 0; t < n_; ++t) {
+    narrowLow_[t] = low_[t];
+    narrowHigh_[t] = high_[t];
+  }
+  for (int round = 0; round < 3; ++round) {
+    bool changed = false;
+    for (std::size_t t = 0; t < n_; ++t) {
+      const Poids from = std::max(narrowLow_[t], remaining - (highSum - narrowHigh_[t]));
+      const Poids to = std::min(narrowHigh_[t], remaining - (lowSum - narrowLow_[t]));
+      if (from == narrowLow_[t] && to == narrowHigh_[t]) continue;
+      if (from > to) return false;
+      const Poids lowest = lowestBitIn(sets_[t], from, to);
+      if (lowest < 0) return false;
+      const Poids highest = highestBitIn(sets_[t], from, to);
+      lowSum += lowest - narrowLow_[t];
+      highSum += highest - narrowHigh_[t];
+      narrowLow_[t] = lowest;
+      narrowHigh_[t] = highest;
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  return lowSum <= remaining && highSum >= remaining;
+}
+
+// Whether the weight left is a sum of one reachable increase per teacher
+// (each within its window, as mayComplete left them in low_ and high_).
+bool FastSearch::jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum) {
+  if (remaining >= kMaxJointBits) return true;
+  const std::size_t words = static_cast<std::size_t>(remaining / 64 + 1);
+  const uint64_t topMask = (remaining % 64 == 63) ? ~uint64_t{0}
+                                                  : (uint64_t{1} << (remaining % 64 + 1)) - 1;
+  std::fill(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(words), 0);
+  sums_[0] = 1;
+  Poids lowAfter = lowSum, highAfter = highSum;  // over the teachers not yet added
+  for (std::size_t t = 0; t < n_; ++t) {
+    lowAfter -= low_[t];
+    highAfter -= high_[t];
+    std::fill(nextSums_.begin(), nextSums_.begin() + static_cast<std::ptrdiff_t>(words), 0);
+    const uint64_t* set = sets_[t];
+    for (std::size_t i = static_cast<std::size_t>(low_[t] / 64);
+         i <= static_cast<std::size_t>(high_[t] / 64); ++i) {
+      uint64_t bits = set[i];
+      while (bits) {
+        const Poids x = static_cast<Poids>(i * 64) + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        if (x < low_[t]) continue;
+        if (x > high_[t]) break;
+        orShifted(nextSums_.data(), sums_.data(), words, static_cast<uint64_t>(x));
+      }
+    }
+    nextSums_[words - 1] &= topMask;
+    // Keep only the partial sums the other teachers can still complete.
+    const Poids keepFrom = std::max<Poids>(0, remaining - highAfter);
+    const Poids keepTo = remaining - lowAfter;
+    bool any = false;
+    for (std::size_t i = 0; i < words; ++i) {
+      const Poids wordStart = static_cast<Poids>(i * 64);
+      uint64_t bits = nextSums_[i];
+      if (wordStart + 63 < keepFrom || wordStart > keepTo) {
+        bits = 0;
+      } else {
+        if (keepFrom > wordStart) bits &= ~uint64_t{0} << (keepFrom - wordStart);
+        if (keepTo < wordStart + 63) bits &= (uint64_t{1} << (keepTo - wordStart + 1)) - 1;
+      }
+      nextSums_[i] = bits;
+      any |= bits != 0;
+    }
+    if (!any) return false;
+    std::swap(sums_, nextSums_);
+  }
+  return (sums_[static_cast<std::size_t>(remaining / 64)] >> (remaining % 64)) & 1;
+}
+
+// The dead-state key of a block boundary: the block, the splits left, and per
+// teacher its load and levels left (a load also tells whether a teacher of
+// negative MaxPoids has started taking pieces: it is 0 until then, below 0 after), sorted within each group of teachers with
+// identical limits (exchanging two such teachers' loads cannot change whether
+// a completion exists).
+void FastSearch::boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const {
+  // Counted over head and tail: b numbers the tail's blocks after the head's.
+  const int64_t classesLeft = static_cast<int64_t>(m_.allClasses - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.allSplits - s_.currentShared, classesLeft);
+  const int64_t blocksLeft = static_cast<int64_t>(m_.blocks.size() + m_.tailBlocks.size() - b);
+  key[0] = static_cast<uint64_t>(b) | (static_cast<uint64_t>(splitsLeft) << 32);
+  for (std::size_t g = 0; g + 1 < m_.groupStarts.size(); ++g) {
+    const std::size_t from = m_.groupStarts[g], to = m_.groupStarts[g + 1];
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t t = m_.groupedTeachers[i];
+      const int64_t levelsLeft =
+          std::min<int64_t>(m_.levelCap[t] - s_.teacherLevelsHeld[t], blocksLeft);
+      key[1 + i] = (static_cast<uint64_t>(s_.teacherPoids[t]) << kSlotBits) |
+                   static_cast<uint64_t>(levelsLeft);
+    }
+    std::sort(key + 1 + from, key + 1 + to);
+  }
+}
+
+}  // namespace velmora::fast_walk
