@@ -168,11 +168,13 @@ class FastSearch {
   JointPieces jointPieces_;
   std::vector<JointPieces::Teacher> dealers_;
   bool jointOn_ = false;
-  struct JointTally {
+  struct Tally {
     int64_t tried = 0, cut = 0, skipped = 0;
   };
   // Per block: the tests at its boundaries, and those inside it.
-  std::vector<JointTally> jointTally_, jointInsideTally_;
+  std::vector<Tally> jointTally_, jointInsideTally_;
+  // Per block: the level takes tests at its boundaries.
+  std::vector<Tally> takesTally_;
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   template <typename Part>
