@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "json_write.hpp"
 #include "model.hpp"
 #include "school_requests.hpp"
+#include "search_instances.hpp"
 
 namespace velmora::instances {
 
@@ -58,7 +60,8 @@ class TimedSolver {
     watchdog_.join();
   }
 
-  Timed solve(const InputData& input) {
+  // `answer`, when given, receives the answer as the solve endpoint writes it.
+  Timed solve(const InputData& input, std::string* answer = nullptr) {
     Timed timed;
     const double start = cpuSeconds(clock_);
     SolverState state = prepareState(input);
@@ -72,6 +75,13 @@ class TimedSolver {
     timed.solutions = state.solutions.size();
     timed.tooMany = state.tooMany;
     timed.stopped = state.stopped;
+    if (answer != nullptr) {
+      SolveResponse response;
+      if (!state.solutions.empty()) response.Solutions = std::move(state.solutions);
+      response.TooMany = state.tooMany;
+      answer->clear();
+      writeCompact(response, *answer);
+    }
     return timed;
   }
 
@@ -244,6 +254,28 @@ int solveOneRequest(const std::string& text) {
               static_cast<long long>(run.stats.cutNodes), static_cast<long long>(run.stats.deadStateHits),
               peakKiB());
   printRun(run, input);
+  return 0;
+}
+
+int solveNamed(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  const std::string part = colon == std::string::npos ? text : text.substr(0, colon);
+  const double cap = colon == std::string::npos ? 30 : std::stod(text.substr(colon + 1));
+  TimedSolver solver(cap);
+  for (const Instance& instance : hardForFastSearch()) {
+    if (instance.name.find(part) == std::string::npos) continue;
+    std::string answer;
+    const Timed run = solver.solve(instance.input, &answer);
+    // A digest of the answer's bytes, to compare two builds.
+    std::printf("%s: answer digest %016llx, cut nodes %lld (%lld by the level takes inside a block), "
+                "dead-state hits %lld\n",
+                instance.name.c_str(), static_cast<unsigned long long>(std::hash<std::string>{}(answer)),
+                static_cast<long long>(run.stats.cutNodes), static_cast<long long>(run.stats.takesInsideCuts),
+                static_cast<long long>(run.stats.deadStateHits));
+    printRun(run, instance.input);
+    std::fflush(stdout);
+  }
+  std::printf("peak memory %ld KiB\n", peakKiB());
   return 0;
 }
 

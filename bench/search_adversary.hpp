@@ -15,6 +15,9 @@
 // VELMORA_BENCH_REQUEST=FILE[:CAP] solves the request in FILE (a body as the
 // page sends it) and prints its time, nodes and the search's counters.
 //
+// VELMORA_BENCH_NAMED=PART[:CAP] solves the named hard requests whose name
+// holds PART and prints the same for each.
+//
 // CAP is the CPU seconds after which one solve is stopped (30 by default).
 #pragma once
 
@@ -25,5 +28,6 @@ namespace velmora::instances {
 int sweepRequests(const std::string& arguments);
 int climbRequests(const std::string& arguments);
 int solveOneRequest(const std::string& arguments);
+int solveNamed(const std::string& arguments);
 
 }  // namespace velmora::instances

@@ -261,7 +261,10 @@ inline std::vector<Instance> hardForFastSearch() {
   // Found by the hill-climb (family "school", seed 101, 30 minutes) against
   // the build before the pooled walk: five teachers with wide windows and
   // required levels, where pooling the alike levels proves nothing and the
-  // level-by-level walks take a million steps each.
+  // level-by-level walks take a million steps each. The level takes run
+  // inside the blocks whose next boundary nearly always fails them, and the
+  // walks that keep giving up stop early: 5.6 s and 452,000 nodes before,
+  // 0.4 s and 88,000 nodes after.
   named.push_back({"climb school 101/five teachers 25 classes/shared 5",
                    build({{"3e", 3.5, 4, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 7, false}, {"6e", 4.5, 5, false}},
                          {{17, 4, 4, 7}, {9, 7, 4, 6, {"5e", "3e"}}, {16, 7, 4, 3},
@@ -272,7 +275,9 @@ inline std::vector<Instance> hardForFastSearch() {
   // as before it. Three teachers avoid 3e and 5e, one takes only those two,
   // and the joint deal at the root would prove it empty, but (on a smaller
   // find of the same shape) only after 19 million steps, 118 million with its
-  // table of failed counts full: far past its budget.
+  // table of failed counts full: far past its budget. With the level takes
+  // inside blocks and early stops for walks that keep giving up: 17 s and 4.9
+  // million nodes before, 4.4 s and 511,000 after; still the slowest find.
   named.push_back({"climb school 202/six teachers 30 classes/none/shared 5",
                    build({{"3e", 3, 10, true}, {"4e", 3.5, 6, false},
                           {"5e", 3.5, 5, true}, {"6e", 4.5, 9, false}},
@@ -282,6 +287,10 @@ inline std::vector<Instance> hardForFastSearch() {
   // Found by the hill-climb (family "team", seed 303, 25 minutes) against
   // the final build: 16 allocations and over 34 million nodes in 20 s, where
   // the joint deal is rarely asked (131 walks): the time is the search's own.
+  // Nearly all of it was the eight classes of 5e dealt in every mix, each
+  // proven dead only at the 4e boundary by the level takes; run inside the
+  // 5e block, they cut the mixes early: 40 million nodes and 29 s before,
+  // 222,000 nodes and 0.9 s after.
   named.push_back({"climb team 303/eight teachers 27 classes/shared 5",
                    build({{"3e", 3.5, 4, false}, {"4e", 3.5, 10, false},
                           {"5e", 3.5, 8, false}, {"6e", 4.5, 5, false}},

@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
   if (const char* random = std::getenv("VELMORA_BENCH_RANDOM")) return randomRequests(random);
   if (const char* sweep = std::getenv("VELMORA_BENCH_SWEEP")) return velmora::instances::sweepRequests(sweep);
   if (const char* one = std::getenv("VELMORA_BENCH_REQUEST")) return velmora::instances::solveOneRequest(one);
+  if (const char* named = std::getenv("VELMORA_BENCH_NAMED")) return velmora::instances::solveNamed(named);
   if (const char* climb = std::getenv("VELMORA_BENCH_CLIMB")) return velmora::instances::climbRequests(climb);
   const bool withSlow = envFlag("VELMORA_BENCH_SLOW");
   std::vector<velmora::instances::Instance> instances = velmora::instances::all();

@@ -101,14 +101,15 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   if (reach_.enabled()) {
     levelTakes_.reset(m_, reach_.bits());
     windows_.assign(n_, LevelTakes::Window{});
+    takesTally_.assign(blockTotal, Tally{});
     // The joint deal reads the windows narrowed by the reach test, and
     // reasons about the head alone.
     jointOn_ = !m_.hasTail();
     if (jointOn_) {
       jointPieces_.reset(m_);
       dealers_.assign(n_, JointPieces::Teacher{});
-      jointTally_.assign(blockTotal, JointTally{});
-      jointInsideTally_.assign(blockTotal, JointTally{});
+      jointTally_.assign(blockTotal, Tally{});
+      jointInsideTally_.assign(blockTotal, Tally{});
     }
   }
   tailCap_.assign(n_, 0);
@@ -163,10 +164,18 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
       return;
     }
   }
-  // Also a proof about the state alone, so its state is dead. (Inside a block
-  // it cuts too few nodes for its cost.)
-  if (boundary && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
+  // Also a proof about the state alone, so its state is dead. Inside a block
+  // it mostly cuts too few nodes for its cost; it runs there only where the
+  // next block's boundaries nearly all fail it, as where one level's mixes
+  // of teachers all leave the next level impossible to share out.
+  bool takesInside = false;
+  if (!boundary && reach_.enabled() && b + 1 < m_.blocks.size()) {
+    const Tally& after = takesTally_[b + 1];
+    takesInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+  }
+  if ((boundary || takesInside) && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
     ++stats_.cutNodes;
+    stats_.takesInsideCuts += boundary ? 0 : 1;
     if (key != nullptr) dead_.insert(key);
     return;
   }
@@ -174,7 +183,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // block's boundaries are nearly all proven dead: the subtree likely ends so.
   bool jointInside = false;
   if (!boundary && jointOn_ && k - block.start <= kJointInBlockClasses && b + 1 < m_.blocks.size()) {
-    const JointTally& after = jointTally_[b + 1];
+    const Tally& after = jointTally_[b + 1];
     jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
   }
   // Every acceptable completion deals the classes left to all teachers at

@@ -24,6 +24,7 @@ struct FastSearchStats {
   int64_t jointGaveUp = 0;      // of them, those that passed their step budget
   int64_t jointSteps = 0;       // steps of all the walks
   int64_t jointPooledCuts = 0;  // cuts found by the walk with alike levels pooled
+  int64_t takesInsideCuts = 0;  // cuts by the level takes inside a block
 };
 
 // Runs the search on a freshly prepared state: fills solutions and tooMany as

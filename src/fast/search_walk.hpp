@@ -30,7 +30,8 @@ constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
 // Steps of one joint deal test before it gives up: in proportion to the
 // nodes visited so far, so that the tests cost a bounded share of the search,
 // between a floor that lets the first tests finish and a ceiling of a few
-// milliseconds.
+// milliseconds. Where two walks at the same place have given up, the next
+// ones there get the floor only: that place's walks rarely end in time.
 constexpr int64_t kJointDealStepsPerNode = 64;
 constexpr int64_t kJointDealFewSteps = 50000;
 constexpr int64_t kJointDealSteps = 1000000;
@@ -168,11 +169,14 @@ class FastSearch {
   JointPieces jointPieces_;
   std::vector<JointPieces::Teacher> dealers_;
   bool jointOn_ = false;
-  struct JointTally {
-    int64_t tried = 0, cut = 0, skipped = 0;
+  struct Tally {
+    int64_t tried = 0, cut = 0, skipped = 0, gaveUp = 0;
   };
-  // Per block: the tests at its boundaries, and those inside it.
-  std::vector<JointTally> jointTally_, jointInsideTally_;
+  // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
+  // walks that passed their budget.
+  std::vector<Tally> jointTally_, jointInsideTally_;
+  // Per block: the level takes tests at its boundaries.
+  std::vector<Tally> takesTally_;
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   template <typename Part>

@@ -46,7 +46,12 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, windows_[t]);
-  return levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
+  const bool fits = levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
+  if (k == block.start) {
+    ++takesTally_[b].tried;
+    if (!fits) ++takesTally_[b].cut;
+  }
+  return fits;
 }
 
 // At node k of block b: whether the classes left can be dealt to all the
@@ -54,7 +59,7 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
 bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
   // Where the test rarely cuts, it runs only now and then: skipping it or
   // giving up leaves the subtree to the search, which stays exact.
-  JointTally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
+  Tally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
   if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
   ++tally.tried;
   const LevelBlock& block = m_.blocks[b];
@@ -62,8 +67,9 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
-  const int64_t budget = std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
-                                             kJointDealFewSteps, kJointDealSteps);
+  const int64_t budget = tally.gaveUp >= 2 ? kJointDealFewSteps
+                                           : std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
+                                                                 kJointDealFewSteps, kJointDealSteps);
   // The walk with the later levels of one weight pooled first: it has far
   // fewer counts to try, and when it finds no deal there is none. Else the
   // walk level by level.
@@ -80,6 +86,7 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   ++stats_.jointTests;
   stats_.jointCuts += fits ? 0 : 1;
   stats_.jointGaveUp += jointPieces_.gaveUp() ? 1 : 0;
+  tally.gaveUp += jointPieces_.gaveUp() ? 1 : 0;
   return fits;
 }
 

@@ -38,9 +38,9 @@ std::string requestText(const InputData& input) {
 
 // Runs the fast search on a prepared state and checks that it left the
 // allocation fields at their starting values.
-SolveResult fastOnPreparedState(const InputData& input) {
+SolveResult fastOnPreparedState(const InputData& input, FastSearchStats* stats = nullptr) {
   SolverState s = prepareState(input);
-  fastSearch(s);
+  fastSearch(s, stats);
   bool restored = s.currentShared == 0;
   for (const ClassAssignment& a : s.assignments) restored &= !a.Shared && (a.T1 | a.P1 | a.T2 | a.P2) == 0;
   for (Poids load : s.teacherPoids) restored &= load == 0;
@@ -88,6 +88,33 @@ TEST(Differential, KnownHardShapesGiveTheLiteralAnswer) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wire(fastOnPreparedState(c.input)), wire(SolveLiteral(c.input))) << c.fault;
+  }
+}
+
+// Small schools of alike levels where, for every mix of one level's classes,
+// the next level cannot be shared out: there the level takes run inside the
+// block and cut its nodes. Each fixture must reach that cut, else it shows
+// nothing about it.
+TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
+  using instances::hard::build;
+  auto levels = [](int64_t c3e, int64_t c4e, int64_t c5e, int64_t c6e) {
+    return std::vector<instances::hard::LevelSpec>{
+        {"3e", 3.5, c3e, false}, {"4e", 3.5, c4e, false}, {"5e", 3.5, c5e, false}, {"6e", 4.5, c6e, false}};
+  };
+  const InputData cases[] = {
+      build(levels(4, 2, 3, 2), {{5, 2, 3, 2}, {9, 1, 3, 2}, {6, 4, 2, 4, {}, {"3e"}}, {12, 4, 3, 2}}, 3),
+      build(levels(4, 1, 4, 3),
+            {{6, 2, 2, 4, {"4e"}}, {11, 4, 2, 3}, {5, 2, 3, 2, {}, {"6e"}}, {6, 4, 2, 1}, {8, 3, 2, 3, {}, {"3e"}}},
+            3),
+      build(levels(3, 1, 2, 4), {{10, 1, 3, 1}, {8, 3, 1, 3, {}, {"4e"}}, {6, 3, 3, 1, {"3e"}}, {11, 2, 3, 3, {}, {"3e"}}},
+            3),
+      build(levels(1, 3, 1, 3), {{11, 4, 2, 3}, {11, 2, 2, 4}, {5, 1, 1, 3, {}, {"6e"}}, {3, 2, 3, 3}}, 4),
+      build(levels(1, 3, 1, 4), {{8, 4, 1, 4}, {10, 1, 1, 3}, {5, 3, 2, 2}, {8, 3, 2, 3, {"4e"}}}, 2),
+  };
+  for (const InputData& input : cases) {
+    FastSearchStats stats;
+    EXPECT_EQ(wire(fastOnPreparedState(input, &stats)), wire(SolveLiteral(input))) << requestText(input);
+    EXPECT_GT(stats.takesInsideCuts, 0) << requestText(input);
   }
 }
 
