@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { startServer } from './harness.mjs';
-import { post, rawExchange, parseResponse } from './http_helpers.mjs';
+import { post, rawExchange, parseResponse, assertOnlyPostServed, assertForeignSitesRefused } from './http_helpers.mjs';
 
 let server;
 before(async () => { server = await startServer(); });
@@ -92,20 +92,10 @@ test('faults and methods as on /api/solve; an unknown criterion names the known 
     assert.match(res.text,
       /^Bad request: unknown criterion .* \(known: preparations, partages, profs_hsa, hsa_max, ecart_hsa\)\n$/);
   }
-  for (const method of ['GET', 'PUT', 'post']) {
-    const res = parseResponse(await rawExchange(server.url,
-      `${method} /api/best?by=partages HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`));
-    assert.equal(res.status, 405, method);
-    assert.equal(res.body, 'Method not allowed\n');
-  }
+  await assertOnlyPostServed(server.url, '/api/best?by=partages');
   assert.equal(readFileSync(server.configPath, 'utf8'), 'previous');
 });
 
 test('another site may not ask: 403 as on every /api/ path', async () => {
-  const { port } = new URL(server.url);
-  for (const head of ['Origin: http://evil.example', 'Sec-Fetch-Site: cross-site']) {
-    const res = parseResponse(await rawExchange(server.url,
-      `POST /api/best?by=partages HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${head}\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`));
-    assert.equal(res.status, 403, head);
-  }
+  await assertForeignSitesRefused(server.url, '/api/best?by=partages');
 });

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { startServer } from './harness.mjs';
-import { post, rawExchange, parseResponse } from './http_helpers.mjs';
+import { post, rawExchange, parseResponse, assertOnlyPostServed, assertForeignSitesRefused } from './http_helpers.mjs';
 
 let server;
 before(async () => { server = await startServer(); });
@@ -129,23 +129,13 @@ test('faults and methods as on /api/solve, with nothing saved', async () => {
     assert.match(res.text, /^Bad request: .+\n$/);
     assert.equal(res.headers.get('content-type'), 'text/plain; charset=utf-8');
   }
-  for (const method of ['GET', 'PUT', 'post']) {
-    const raw = await rawExchange(server.url,
-      `${method} /api/diagnose HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`);
-    const res = parseResponse(raw);
-    assert.equal(res.status, 405, method);
-    assert.equal(res.body, 'Method not allowed\n');
-  }
+  await assertOnlyPostServed(server.url, '/api/diagnose');
   assert.equal(readFileSync(server.configPath, 'utf8'), 'previous');
 });
 
 test('another site may not ask: 403 as on every /api/ path', async () => {
+  await assertForeignSitesRefused(server.url, '/api/diagnose');
   const { port } = new URL(server.url);
-  for (const head of ['Origin: http://evil.example', 'Sec-Fetch-Site: cross-site']) {
-    const res = parseResponse(await rawExchange(server.url,
-      `POST /api/diagnose HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${head}\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`));
-    assert.equal(res.status, 403, head);
-  }
   const own = parseResponse(await rawExchange(server.url,
     `POST /api/diagnose HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`));
   assert.equal(own.status, 200);

@@ -1,5 +1,6 @@
 // Small HTTP helpers for the end-to-end suites: a raw socket exchange for the
 // requests fetch() will not send (lower-case methods, cut-off bodies).
+import assert from 'node:assert/strict';
 import http from 'node:http';
 import net from 'node:net';
 
@@ -53,4 +54,25 @@ export async function serveForeignPage(html) {
     url: `http://127.0.0.1:${foreign.address().port}/`,
     close: () => new Promise((r) => foreign.close(r)),
   };
+}
+
+// Any method but POST on an endpoint that only solves gets 405.
+export async function assertOnlyPostServed(url, target) {
+  for (const method of ['GET', 'PUT', 'post']) {
+    const res = parseResponse(await rawExchange(url,
+      `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`));
+    assert.equal(res.status, 405, method);
+    assert.equal(res.body, 'Method not allowed\n');
+  }
+}
+
+// A request another site's page makes (its Origin, or a cross-site fetch)
+// gets 403 on every /api/ path.
+export async function assertForeignSitesRefused(url, target) {
+  const { port } = new URL(url);
+  for (const head of ['Origin: http://evil.example', 'Sec-Fetch-Site: cross-site']) {
+    const res = parseResponse(await rawExchange(url,
+      `POST ${target} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${head}\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull`));
+    assert.equal(res.status, 403, head);
+  }
 }
