@@ -1,5 +1,5 @@
 // A solve stops when its client leaves: a client sends a request the search
-// takes minutes over and closes the connection after 200 ms, having sent
+// takes seconds over and closes the connection after 200 ms, having sent
 // nothing more, a stray byte, or a second request; the server's CPU time then
 // stops growing, config.json keeps the request, and the server goes on
 // serving. A client that only shuts down its sending side and waits gets its
@@ -27,8 +27,10 @@ const eightTeachers = (hsa_max, max_classes_per_lvl) => JSON.stringify({
   max_niv: 3,
   max_shared: 5,
 });
-// Minutes of search.
-const slow = eightTeachers(2, 4);
+// Seconds of search (4 to 7 s of CPU here): a school with no allocation that
+// a hill-climb found hard to prove empty. Six teachers, 30 classes, five
+// shared classes allowed.
+const slow = JSON.stringify({"structure": {"3e": {"heures_ce": 3, "classes": 10, "quinzaine": true}, "4e": {"heures_ce": 3.5, "classes": 6, "quinzaine": false}, "5e": {"heures_ce": 3.5, "classes": 5, "quinzaine": true}, "6e": {"heures_ce": 4.5, "classes": 9, "quinzaine": false}}, "teachers": [{"name": "PROF 1", "base": 18, "hsa_max": 2, "max_niv": 4, "max_classes_per_lvl": 7, "requis": [], "evite": []}, {"name": "PROF 2", "base": 20, "hsa_max": 1, "max_niv": 4, "max_classes_per_lvl": 6, "requis": ["4e"], "evite": ["3e", "5e"]}, {"name": "PROF 3", "base": 20, "hsa_max": 6, "max_niv": 4, "max_classes_per_lvl": 7, "requis": ["4e"], "evite": ["3e", "5e"]}, {"name": "PROF 4", "base": 17, "hsa_max": 7, "max_niv": 3, "max_classes_per_lvl": 7, "requis": [], "evite": ["3e", "5e"]}, {"name": "PROF 5", "base": 15, "hsa_max": 4, "max_niv": 3, "max_classes_per_lvl": 9, "requis": [], "evite": []}, {"name": "PROF 6", "base": 11, "hsa_max": 4, "max_niv": 2, "max_classes_per_lvl": 2, "requis": [], "evite": ["6e", "4e"]}], "max_niv": 3, "max_shared": 5});
 
 // The server's CPU time (user and system), in clock ticks of 10 ms.
 function cpuTicks() {
@@ -82,7 +84,7 @@ for (const [how, after] of leavings) {
       `(${closeTicks - startTicks} ticks before it, ${last - closeTicks} after)`);
     assert.ok(lateGrowth <= 2, `CPU time still grew by ${lateGrowth} ticks 0.5 to 1.5 s after the close`);
 
-    assert.match(readFileSync(server.configPath, 'utf8'), /"name": "PROF 8"/);
+    assert.match(readFileSync(server.configPath, 'utf8'), /"name": "PROF 6"/);
     const res = await post(`${server.url}/api/solve`, JSON.stringify({
       structure: { '3e': level(1, 1) }, teachers: [{ name: 'A', base: 0, hsa_max: 1 }], max_niv: 3, max_shared: 0,
     }));

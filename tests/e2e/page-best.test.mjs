@@ -14,13 +14,6 @@ import {
 const live = useServerAndBrowser();
 const OUT = path.resolve(import.meta.dirname, '../../test-results');
 
-async function serverRanks() {
-  const res = await fetch(live.server.url + '/api/best?by=preparations', {
-    method: 'POST', body: JSON.stringify(request({ '6e': level(4.5, 1, true) }, [teacher('A', 0, 10)])),
-  });
-  return res.status === 200;
-}
-
 // Every /api/best request the page sends, with its criterion and body, and the answers.
 function recordBest(page) {
   const log = { requests: [], answers: new Map() };
@@ -42,8 +35,7 @@ const shownNames = (page) => page.$$eval('#cards-grid .result-card', (cards) => 
 const expectedNames = (solution) => Object.keys(solution).map((n) =>
   `👤 ${n}|Charge : ${solution[n].heures} h / ${SEVEN.teachers.find((x) => x.name === n).base + 2} h max|${solution[n].details.map((d) => `•${d}`).join('|')}`);
 
-test('after a run with more than 50, the status gives the total and a criterion shows the best 50 of all', async (t) => {
-  if (!await serverRanks()) { t.skip('the server has no /api/best yet'); return; }
+test('after a run with more than 50, the status gives the total and a criterion shows the best 50 of all', async () => {
   const tp = await openPage(live.browser, live.server, { initScript: fakePicker, viewport: { width: 1366, height: 768 } });
   const { page } = tp;
   const log = recordBest(page);
@@ -93,8 +85,7 @@ test('after a run with more than 50, the status gives the total and a criterion 
   await tp.close();
 });
 
-test('a ranking under way shows the indicator and « Annuler » keeps the list shown', async (t) => {
-  if (!await serverRanks()) { t.skip('the server has no /api/best yet'); return; }
+test('a ranking under way shows the indicator and « Annuler » keeps the list shown', async () => {
   const tp = await openPage(live.browser, live.server);
   const { page } = tp;
   await setForm(page, SEVEN);

@@ -157,15 +157,6 @@ test('« Appliquer » shows what it changed; a form changed since the run makes 
   await t.close();
 });
 
-// The diagnosis answers pairs and the change "retirer" once the server has
-// them; before that these tests are skipped, saying why.
-async function serverDiagnosesPairs() {
-  const res = await fetch(live.server.url + '/api/diagnose', {
-    method: 'POST', body: JSON.stringify(request({ '6e': level(4.5, 1, true) }, [teacher('A', 30, 0)])),
-  });
-  return Object.hasOwn(await res.json(), 'pairs');
-}
-
 // Records the diagnosis answers the page receives.
 function recordDiagnoses(page) {
   const answers = [];
@@ -175,8 +166,7 @@ function recordDiagnoses(page) {
   return answers;
 }
 
-test('a pair is one suggestion whose « Appliquer » sets both fields', async (t) => {
-  if (!await serverDiagnosesPairs()) { t.skip('the server answers no pairs yet'); return; }
+test('a pair is one suggestion whose « Appliquer » sets both fields', async () => {
   const tp = await openPage(live.browser, live.server);
   const { page } = tp;
   const answers = recordDiagnoses(page);
@@ -212,8 +202,7 @@ test('a pair is one suggestion whose « Appliquer » sets both fields', async (t
   await tp.close();
 });
 
-test('« Retirer » removes the teacher\'s card and says which teacher left', async (t) => {
-  if (!await serverDiagnosesPairs()) { t.skip('the server answers no "retirer" change yet'); return; }
+test('« Retirer » removes the teacher\'s card and says which teacher left', async () => {
   const tp = await openPage(live.browser, live.server);
   const { page } = tp;
   const answers = recordDiagnoses(page);
