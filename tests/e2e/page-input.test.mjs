@@ -73,6 +73,7 @@ const refused = [
   { field: row('4e', 'level-hours'), typed: '4,25', alert: alertFor('« Heures par classe de 4e »', 'vaut 4,25', 'Heures entières ou demi-heures seulement (par exemple 3,5).') },
   { field: row('3e', 'level-hours'), typed: '', alert: alertFor('« Heures par classe de 3e »', 'est vide', EMPTY) },
   { field: card(2, 't-max-classes-lvl'), typed: '', alert: alertFor('« Cl. max/niv » de PROF 2', 'est vide', EMPTY) },
+  { field: card(1, 't-base'), typed: '1e', alert: alertFor('« Base » de PROF 1', 'ne contient pas un nombre lisible', 'Valeur illisible : saisissez un nombre.') },
 ];
 
 test('a refused value is marked for eye and screen reader, and the run refused before sending', async () => {

@@ -79,11 +79,14 @@ test('closing the page within the second still saves what was typed', async () =
   rmSync(live.server.configPath, { force: true });
   const t = await openPage(live.browser, live.server);
   await typeInto(t.page.locator('.teacher-card-form .t-name').first(), 'MERCIER');
-  // Closed at once, as a window shut right after typing: no wait for the second.
-  await t.context.close();
+  // Closed at once, as a window shut right after typing: no wait for the
+  // second. The tab is closed as a user closes it (its unload handlers run);
+  // the browser itself stays up, as it does when one window of several goes.
+  await t.page.close({ runBeforeUnload: true });
   const end = Date.now() + 5000;
   while (saved(live.server)?.teachers?.[0]?.name !== 'MERCIER' && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
   assert.equal(saved(live.server)?.teachers?.[0]?.name, 'MERCIER');
+  await t.context.close();
 });
 
 test('a refused value keeps the last one saved, and the state says so; two tabs: the last change wins', async () => {
