@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "form_ranges.hpp"
 #include "french.hpp"
 #include "model.hpp"
 
@@ -16,11 +17,11 @@ namespace {
 constexpr int64_t kMaxFormHours = 1000;
 // Changes stay within what the page's form can hold: its fields' ranges and
 // its split slider.
-constexpr int64_t kFormMaxOvertime = 10;
-constexpr int64_t kFormMaxClassesPerLevel = 10;
-constexpr int64_t kFormMaxShared = 5;
+constexpr int64_t kFormMaxOvertime = form::kMostOvertime;
+constexpr int64_t kFormMaxClassesPerLevel = form::kMostClassesPerLevel;
+constexpr int64_t kFormMaxShared = form::kMostShared;
 // The most hours a base is lowered by: the form's whole range.
-constexpr int64_t kMaxBaseDrop = 30;
+constexpr int64_t kMaxBaseDrop = form::kMostBase;
 
 constexpr int64_t kLimitCost = 1;
 constexpr int64_t kOvertimeHourCost = 1;
