@@ -1,6 +1,5 @@
 #include "count_oracle.hpp"
 
-#include "count_walk.hpp"
 
 namespace velmora::fast_walk {
 
@@ -60,26 +59,13 @@ CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, 
     }
   }
 
-  // Any split vector with an allocation answers; a walk cut by the budget
-  // leaves the question open.
   // The client's departure ends the walk too: the search then unwinds.
-  best::Watch watch(state_->stopRequest, std::chrono::steady_clock::now() + budget);
-  const best::Query anything{};
-  Answer answer = Answer::kNone;
-  best::forEachSplitVector(residual_, best::Range{}, [&](const std::vector<int64_t>& splits) {
-    best::CountWalk walk(residual_, splits, anything, watch);
-    const uint64_t count = walk.count();
-    if (watch.wasCut()) {
-      answer = Answer::kUnknown;
-      return false;
-    }
-    if (count > 0) {
-      answer = Answer::kSome;
-      return false;
-    }
-    return true;
-  });
-  return answer;
+  switch (walk_.exists(residual_, std::chrono::steady_clock::now() + budget, state_->stopRequest)) {
+    case ExistWalk::Answer::kNone: return Answer::kNone;
+    case ExistWalk::Answer::kSome: return Answer::kSome;
+    case ExistWalk::Answer::kUnknown: break;
+  }
+  return Answer::kUnknown;
 }
 
 }  // namespace velmora::fast_walk

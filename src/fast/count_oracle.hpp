@@ -1,5 +1,5 @@
 // Whether any acceptable allocation completes a node, asked of the counting
-// model (best/count_walk.hpp): the classes left as counts of pieces per level
+// model (best/count_model.hpp, walked by exist_walk.hpp): the classes left as counts of pieces per level
 // and kind, the teachers' remaining windows as limits, all teachers and levels
 // weighed at once. Where the per-teacher bounds and the deal walks need many
 // small proofs, the counting walk remembers the states that finish and proves
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "count_model.hpp"
+#include "exist_walk.hpp"
 #include "fast_model.hpp"
 
 namespace velmora::fast_walk {
@@ -45,6 +46,7 @@ class CountOracle {
   bool enabled_ = false;
   best::CountModel full_;      // all the head's levels, the teachers' limits as received
   best::CountModel residual_;  // scratch: what is left below one node
+  ExistWalk walk_;
 };
 
 }  // namespace velmora::fast_walk

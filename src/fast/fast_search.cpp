@@ -113,7 +113,6 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
     }
   }
   oracle_.reset(state, model);
-  oracleTally_.assign(blockTotal, Tally{});
   tailCap_.assign(n_, 0);
   for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
     tailCap_[t] = tailTakeable(t, 0, static_cast<int64_t>(m_.tailBlocks[0].count),
@@ -124,8 +123,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
 
 void FastSearch::run(FastSearchStats& stats) {
   // An acceptable allocation needs every required level to have classes.
-  start_ = std::chrono::steady_clock::now();
-  nextWholeProof_ = start_ + kWholeProofAfter;
+  wholeProofAt_ = std::chrono::steady_clock::now() + kWholeProofAfter;
   wholeProofOn_ = oracle_.enabled();
   if (!m_.requiredLevelWithoutClasses) explore(0, 0);
   stats_.acceptableLeaves = acceptable_;
@@ -199,13 +197,6 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // open (joint_pieces.hpp); no deal is a proof about the state alone, so a
   // boundary's state is dead too.
   if ((boundary || jointInside) && jointOn_ && !jointDealFits(k, b, firstOption)) {
-    ++stats_.cutNodes;
-    if (key != nullptr) dead_.insert(key);
-    return;
-  }
-  // Where every cheaper proof passed, the counting model weighs all the
-  // teachers and levels left at once; its proof is about the state alone too.
-  if (boundary && b > 0 && !countOracleFinds(k, b)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;

@@ -41,19 +41,12 @@ constexpr int64_t kJointDealSteps = 1000000;
 constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
-// The counting model's proofs. The whole request is asked once the search
-// has run kWholeProofAfter without an acceptable allocation, with a budget of
-// the time spent so far, and after a give-up again at four times that time,
-// until a budget of kWholeProofMostBudget has passed: a request it proves
-// empty ends in a few times the proof's time, one it cannot prove costs at
-// most about a third more and never more than 0.21 s, and quick requests
-// never ask. Below a boundary it is asked only once the search has run
-// kBoundaryProofAfterNodes nodes, where the cheaper proofs all pass, with a
-// small budget.
-constexpr std::chrono::milliseconds kWholeProofAfter{10};
-constexpr std::chrono::milliseconds kWholeProofMostBudget{160};
-constexpr std::chrono::milliseconds kBoundaryProofBudget{20};
-constexpr int64_t kBoundaryProofAfterNodes = 4096;
+// The counting model's proof that a request has no acceptable allocation at
+// all: asked once, when the search has run kWholeProofAfter without finding
+// one, for at most kWholeProofBudget. Quick requests never ask; a request the
+// model cannot settle in time costs that budget more.
+constexpr std::chrono::milliseconds kWholeProofAfter{200};
+constexpr std::chrono::milliseconds kWholeProofBudget{150};
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
@@ -200,10 +193,7 @@ class FastSearch {
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
 
   CountOracle oracle_;
-  // Per block: the counting model's tests at its boundaries.
-  std::vector<Tally> oracleTally_;
-  bool countOracleFinds(std::size_t k, std::size_t b);
-  std::chrono::steady_clock::time_point start_, nextWholeProof_;
+  std::chrono::steady_clock::time_point wholeProofAt_;
   bool wholeProofOn_ = false;
   bool provenEmpty_ = false;  // no acceptable allocation anywhere: the walk unwinds
   bool wholeRequestEmpty();

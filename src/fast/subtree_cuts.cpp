@@ -90,57 +90,22 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   return fits;
 }
 
-// At the boundary of block b ≥ 1, node k: whether the counting model finds an
-// acceptable allocation below it (count_oracle.hpp); false only on a proof.
-// Where its tests rarely cut they run only now and then, and where two have
-// given up they stop: the subtree is then left to the search, which stays exact.
-bool FastSearch::countOracleFinds(std::size_t k, std::size_t b) {
-  if (!oracle_.enabled() || s_.backtrackCalls < kBoundaryProofAfterNodes) return true;
-  Tally& tally = oracleTally_[b];
-  if (tally.gaveUp >= 2) return true;
-  if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
-  ++tally.tried;
-  ++stats_.oracleTests;
-  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
-  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  const CountOracle::Answer answer = oracle_.exists(
-      &s_, b, static_cast<int64_t>(m_.blocks[b].count), splitsLeft, kBoundaryProofBudget);
-  if (answer == CountOracle::Answer::kUnknown) {
-    ++tally.gaveUp;
-    ++stats_.oracleGaveUp;
-    return true;
-  }
-  if (answer == CountOracle::Answer::kSome) return true;
-  ++tally.cut;
-  ++stats_.oracleCuts;
-  return false;
-}
-
 // Whether the counting model proves that the request has no acceptable
-// allocation at all, asked on the schedule of kWholeProofAfter. Sets
-// provenEmpty_, which unwinds the walk: nothing below any node is then
-// acceptable, so leaving the rest of the tree changes no answer.
+// allocation at all, asked once kWholeProofAfter has passed. Sets provenEmpty_,
+// which unwinds the walk: nothing below any node is then acceptable, so
+// leaving the rest of the tree changes no answer.
 bool FastSearch::wholeRequestEmpty() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextWholeProof_) return false;
-  using Duration = std::chrono::steady_clock::duration;
-  const Duration spent = now - start_;
-  const Duration budget = std::min<Duration>(spent, kWholeProofMostBudget);
+  if (std::chrono::steady_clock::now() < wholeProofAt_) return false;
+  wholeProofOn_ = false;
   ++stats_.oracleTests;
-  const CountOracle::Answer answer =
-      oracle_.exists(nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, budget);
-  if (answer == CountOracle::Answer::kNone) {
-    ++stats_.oracleCuts;
-    stats_.oracleRoot = true;
-    provenEmpty_ = true;
-    return true;
-  }
-  // Some allocation exists, or the walk gave up: the search goes on alone,
-  // after a give-up asking again later with a larger budget.
+  const CountOracle::Answer answer = oracle_.exists(
+      nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, kWholeProofBudget);
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
-  wholeProofOn_ = answer == CountOracle::Answer::kUnknown && budget < kWholeProofMostBudget;
-  nextWholeProof_ = start_ + 4 * spent;
-  return false;
+  if (answer != CountOracle::Answer::kNone) return false;
+  ++stats_.oracleCuts;
+  stats_.oracleRoot = true;
+  provenEmpty_ = true;
+  return true;
 }
 
 bool FastSearch::requiredLevelHeld(std::size_t block) const {
