@@ -37,6 +37,10 @@ CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, 
   residual_.teachers.resize(m.teacherCount);
   for (std::size_t t = 0; t < m.teacherCount; ++t) {
     best::CountTeacher& teacher = residual_.teachers[t];
+    // A level already dealt that the teacher requires and does not hold.
+    for (std::size_t done = 0; held != nullptr && done < b; ++done) {
+      if (m.mustHold[m.at(t, done)] && held->levelCount(t, m.blocks[done].level) == 0) return Answer::kNone;
+    }
     const Poids load = held != nullptr ? held->teacherPoids[t] : 0;
     const int64_t levelsHeld = held != nullptr ? held->teacherLevelsHeld[t] : 0;
     const bool holdsCurrent =

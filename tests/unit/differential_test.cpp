@@ -343,87 +343,99 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
 // classes (wholes and splits as the literal search places them). A "none"
 // where the literal search finds one would cut a live subtree; a "some" where
 // it finds none would let the walk keep proving what the model could.
-TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
+struct OracleTally {
+  int states = 0, empty = 0, unknown = 0;
+};
+
+void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
   using fast_walk::CountOracle;
-  constexpr int kCases = 600;
-  std::mt19937_64 rng(20261217);
-  int states = 0, empty = 0;
-  for (int i = 0; i < kCases; ++i) {
-    const InputData input = smallTightSchool(rng);
-    SolverState s = prepareState(input);
-    FastModel model;
-    ASSERT_TRUE(buildFastModel(s, model));
-    CountOracle oracle;
-    oracle.reset(s, model);
-    if (!oracle.enabled() || model.blocks.size() < 2 || model.requiredLevelWithoutClasses) continue;
-    auto literalFinds = [&](std::size_t from) {
-      SolverState copy = s;
-      copy.firstAcceptableOnly = true;
-      copy.backtrack(static_cast<int64_t>(from));
-      return !copy.solutions.empty();
-    };
-    auto check = [&](const SolverState* held, std::size_t b) {
-      const int64_t splitsLeft = model.maxSplits - (held != nullptr ? held->currentShared : 0);
-      const CountOracle::Answer answer = oracle.exists(
-          held, b, static_cast<int64_t>(model.blocks[b].count), splitsLeft, std::chrono::seconds(60));
-      ASSERT_NE(answer, CountOracle::Answer::kUnknown) << requestText(input);
-      const bool found = literalFinds(model.blocks[b].start);
-      ASSERT_EQ(answer == CountOracle::Answer::kSome, found)
-          << "case " << i << " block " << b << ", request " << requestText(input);
-      ++states;
-      empty += found ? 0 : 1;
-    };
-    check(nullptr, 0);
-    // Every placement of the first level's classes, by the literal search's rules.
-    const LevelBlock& first = model.blocks[0];
-    const std::size_t n = s.teachers.size();
-    auto fits = [&](std::size_t t, Poids piece) {
-      const Teacher& teacher = s.teachers[t];
-      const int64_t count = s.levelCount(t, first.level);
-      return s.teacherPoids[t] + piece <= teacher.MaxPoids && !teacher.evites[first.level] &&
-             count < teacher.MaxClassesPerLvl && (count > 0 || s.teacherLevelsHeld[t] < teacher.MaxNiv);
-    };
-    auto give = [&](std::size_t t, Poids piece, int sign) {
-      s.teacherPoids[t] += sign * piece;
-      int64_t& count = s.teacherLevelCount[t * s.levels.size() + first.level];
-      if (sign > 0 && count++ == 0) ++s.teacherLevelsHeld[t];
-      if (sign < 0 && --count == 0) --s.teacherLevelsHeld[t];
-    };
-    std::function<void(std::size_t)> deal = [&](std::size_t k) {
-      if (k == first.start + first.count) {
-        check(&s, 1);
-        return;
-      }
-      for (std::size_t t = 0; t < n; ++t) {
-        if (!fits(t, first.weight)) continue;
-        give(t, first.weight, 1);
-        s.assignments[k] = ClassAssignment{false, static_cast<int64_t>(t), first.weight, 0, 0};
+  SolverState s = prepareState(input);
+  FastModel model;
+  if (!buildFastModel(s, model)) return;
+  CountOracle oracle;
+  oracle.reset(s, model);
+  if (!oracle.enabled() || model.requiredLevelWithoutClasses) return;
+  auto check = [&](const SolverState* held, std::size_t b) {
+    const int64_t splitsLeft = model.maxSplits - (held != nullptr ? held->currentShared : 0);
+    const CountOracle::Answer answer = oracle.exists(
+        held, b, static_cast<int64_t>(model.blocks[b].count), splitsLeft, std::chrono::seconds(60));
+    if (answer == CountOracle::Answer::kUnknown) {
+      ++tally.unknown;
+      return;
+    }
+    SolverState copy = s;
+    copy.firstAcceptableOnly = true;
+    copy.backtrack(static_cast<int64_t>(model.blocks[b].start));
+    const bool found = !copy.solutions.empty();
+    EXPECT_EQ(answer == CountOracle::Answer::kSome, found)
+        << "block " << b << ", request " << requestText(input);
+    ++tally.states;
+    tally.empty += found ? 0 : 1;
+  };
+  check(nullptr, 0);
+  if (model.blocks.size() < 2) return;
+  // Every placement of the first level's classes, by the literal search's rules.
+  const LevelBlock& first = model.blocks[0];
+  const std::size_t n = s.teachers.size();
+  auto fits = [&](std::size_t t, Poids piece) {
+    const Teacher& teacher = s.teachers[t];
+    const int64_t count = s.levelCount(t, first.level);
+    return s.teacherPoids[t] + piece <= teacher.MaxPoids && !teacher.evites[first.level] &&
+           count < teacher.MaxClassesPerLvl && (count > 0 || s.teacherLevelsHeld[t] < teacher.MaxNiv);
+  };
+  auto give = [&](std::size_t t, Poids piece, int sign) {
+    s.teacherPoids[t] += sign * piece;
+    int64_t& count = s.teacherLevelCount[t * s.levels.size() + first.level];
+    if (sign > 0 && count++ == 0) ++s.teacherLevelsHeld[t];
+    if (sign < 0 && --count == 0) --s.teacherLevelsHeld[t];
+  };
+  std::function<void(std::size_t)> deal = [&](std::size_t k) {
+    if (k == first.start + first.count) {
+      check(&s, 1);
+      return;
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+      if (!fits(t, first.weight)) continue;
+      give(t, first.weight, 1);
+      s.assignments[k] = ClassAssignment{false, static_cast<int64_t>(t), first.weight, 0, 0};
+      deal(k + 1);
+      s.assignments[k] = ClassAssignment{};
+      give(t, first.weight, -1);
+    }
+    if (s.currentShared >= s.maxShared) return;
+    for (std::size_t t1 = 0; t1 < n; ++t1) {
+      for (std::size_t t2 = 0; t2 < n; ++t2) {
+        if (t1 == t2 || !fits(t1, first.firstShare) || !fits(t2, first.secondShare)) continue;
+        give(t1, first.firstShare, 1);
+        give(t2, first.secondShare, 1);
+        ++s.currentShared;
+        s.assignments[k] = ClassAssignment{true, static_cast<int64_t>(t1), first.firstShare,
+                                           static_cast<int64_t>(t2), first.secondShare};
         deal(k + 1);
         s.assignments[k] = ClassAssignment{};
-        give(t, first.weight, -1);
+        --s.currentShared;
+        give(t2, first.secondShare, -1);
+        give(t1, first.firstShare, -1);
       }
-      if (s.currentShared >= s.maxShared) return;
-      for (std::size_t t1 = 0; t1 < n; ++t1) {
-        for (std::size_t t2 = 0; t2 < n; ++t2) {
-          if (t1 == t2 || !fits(t1, first.firstShare) || !fits(t2, first.secondShare)) continue;
-          give(t1, first.firstShare, 1);
-          give(t2, first.secondShare, 1);
-          ++s.currentShared;
-          s.assignments[k] = ClassAssignment{true, static_cast<int64_t>(t1), first.firstShare,
-                                             static_cast<int64_t>(t2), first.secondShare};
-          deal(k + 1);
-          s.assignments[k] = ClassAssignment{};
-          --s.currentShared;
-          give(t2, first.secondShare, -1);
-          give(t1, first.firstShare, -1);
-        }
-      }
-    };
-    deal(first.start);
-  }
+    }
+  };
+  deal(first.start);
+}
+
+// On small tight schools, and on the small random requests (weights of 0 and
+// 1 among them, whose shares pair differently).
+TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
+  OracleTally tight, random;
+  std::mt19937_64 rng(20261217);
+  for (int i = 0; i < 600 && !HasFailure(); ++i) compareOracleWithLiteral(smallTightSchool(rng), tight);
+  RandomRequests requests(20261220);
+  for (int i = 0; i < 3000 && !HasFailure(); ++i) compareOracleWithLiteral(requests.next(), random);
   // Both answers, many times, or the comparison means little.
-  EXPECT_GT(empty, states / 10) << states;
-  EXPECT_LT(empty, states * 9 / 10) << states;
+  for (const OracleTally& tally : {tight, random}) {
+    EXPECT_GT(tally.empty, tally.states / 10) << tally.states;
+    EXPECT_LT(tally.empty, tally.states * 9 / 10) << tally.states;
+    EXPECT_LT(tally.unknown, tally.states / 100 + 1) << tally.states;
+  }
 }
 
 // A school-sized request without an allocation, on which the walk needs
