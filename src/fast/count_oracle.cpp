@@ -25,7 +25,7 @@ void CountOracle::reset(const SolverState& state, const FastModel& m) {
 
 CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, int64_t inBlock,
                                         int64_t splitsLeft,
-                                        std::chrono::steady_clock::duration budget) {
+                                        std::chrono::nanoseconds budget) {
   const FastModel& m = *m_;
   const std::size_t blockTotal = m.blocks.size();
   const std::size_t blocks = blockTotal - b;
@@ -64,7 +64,7 @@ CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, 
   }
 
   // The client's departure ends the walk too: the search then unwinds.
-  switch (walk_.exists(residual_, std::chrono::steady_clock::now() + budget, state_->stopRequest)) {
+  switch (walk_.exists(residual_, budget, state_->stopRequest)) {
     case ExistWalk::Answer::kNone: return Answer::kNone;
     case ExistWalk::Answer::kSome: return Answer::kSome;
     case ExistWalk::Answer::kUnknown: break;

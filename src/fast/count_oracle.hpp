@@ -31,13 +31,14 @@ class CountOracle {
   // At node k of block b, `inBlock` classes of the block and `splitsLeft`
   // splits left, `held` the search's state there (nullptr: the root, where
   // nobody holds anything yet): kNone when no acceptable allocation completes
-  // the node, kSome when one does, kUnknown when the walk passed `budget`.
+  // the node, kSome when one does, kUnknown when the walk used `budget` of
+  // the thread's CPU time.
   // Inside a block the teachers' pieces already taken there are left out (a
   // teacher holding the level may take up to its whole limit again and counts
   // the level once), which only widens what the model allows, so kNone still
   // proves the subtree empty.
   Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-                std::chrono::steady_clock::duration budget);
+                std::chrono::nanoseconds budget);
 
  private:
   static constexpr std::size_t kMostLevels = 4;

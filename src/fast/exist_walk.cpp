@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "count_walk.hpp"
+#include "thread_clock.hpp"
 
 namespace velmora::fast_walk {
 
@@ -25,16 +26,16 @@ bool ExistWalk::outOfTime() {
   if (--countdown_ > 0) return false;
   countdown_ = kCheckEvery;
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) cut_ = true;
-  if (std::chrono::steady_clock::now() >= deadline_ || failed_.size() > kMostFailed) cut_ = true;
+  if (threadCpuTime() >= deadline_ || failed_.size() > kMostFailed) cut_ = true;
   return cut_;
 }
 
 ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
-                                    std::chrono::steady_clock::time_point deadline,
+                                    std::chrono::nanoseconds budget,
                                     const std::atomic<bool>* stop) {
   model_ = &model;
   levels_ = model.levels.size();
-  deadline_ = deadline;
+  deadline_ = threadCpuTime() + budget;
   stop_ = stop;
   countdown_ = kCheckEvery;
   cut_ = false;

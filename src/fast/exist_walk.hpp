@@ -23,9 +23,10 @@ class ExistWalk {
   enum class Answer { kNone, kSome, kUnknown };
 
   // kNone when `model` has no allocation, kSome when it has one, kUnknown when
-  // the walk passed `deadline`, `stop` was raised, or the model is beyond what
-  // the walk packs (more than four levels, 63 pieces of a kind, 255 teachers).
-  Answer exists(const best::CountModel& model, std::chrono::steady_clock::time_point deadline,
+  // the walk used `budget` of the thread's CPU time, `stop` was raised, or the
+  // model is beyond what the walk packs (more than four levels, 63 pieces of a
+  // kind, 255 teachers).
+  Answer exists(const best::CountModel& model, std::chrono::nanoseconds budget,
                 const std::atomic<bool>* stop);
 
  private:
@@ -62,7 +63,7 @@ class ExistWalk {
 
   const best::CountModel* model_ = nullptr;
   std::size_t levels_ = 0;
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::nanoseconds deadline_{0};  // on the thread's CPU clock
   const std::atomic<bool>* stop_ = nullptr;
   int countdown_ = 0;
   bool cut_ = false;

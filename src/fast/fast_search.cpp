@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "search_walk.hpp"
+#include "thread_clock.hpp"
 
 namespace velmora {
 
@@ -123,7 +124,8 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
 
 void FastSearch::run(FastSearchStats& stats) {
   // An acceptable allocation needs every required level to have classes.
-  wholeProofAt_ = std::chrono::steady_clock::now() + kWholeProofAfter;
+  wholeProofAt_ = threadCpuTime() + kWholeProofAfter;
+  nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
   wholeProofOn_ = oracle_.enabled();
   if (!m_.requiredLevelWithoutClasses) explore(0, 0);
   stats_.acceptableLeaves = acceptable_;

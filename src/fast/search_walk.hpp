@@ -42,11 +42,13 @@ constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // The counting model's proof that a request has no acceptable allocation at
-// all: asked once, when the search has run kWholeProofAfter without finding
-// one, for at most kWholeProofBudget. Quick requests never ask; a request the
-// model cannot settle in time costs that budget more.
+// all: asked once, when the search has used kWholeProofAfter of CPU time
+// without finding one (read every kWholeProofCheckNodes nodes), for at most
+// kWholeProofBudget. Quick requests never ask; a request the model cannot
+// settle in time costs that budget more.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr std::chrono::milliseconds kWholeProofBudget{150};
+constexpr int64_t kWholeProofCheckNodes = 1024;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
@@ -193,7 +195,8 @@ class FastSearch {
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
 
   CountOracle oracle_;
-  std::chrono::steady_clock::time_point wholeProofAt_;
+  std::chrono::nanoseconds wholeProofAt_{0};  // on the thread's CPU clock
+  int64_t nextClockReading_ = 0;             // node count of the next reading
   bool wholeProofOn_ = false;
   bool provenEmpty_ = false;  // no acceptable allocation anywhere: the walk unwinds
   bool wholeRequestEmpty();

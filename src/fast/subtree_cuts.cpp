@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "search_walk.hpp"
+#include "thread_clock.hpp"
 
 namespace velmora::fast_walk {
 
@@ -91,11 +92,13 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 }
 
 // Whether the counting model proves that the request has no acceptable
-// allocation at all, asked once kWholeProofAfter has passed. Sets provenEmpty_,
+// allocation at all, asked once kWholeProofAfter has been used. Sets provenEmpty_,
 // which unwinds the walk: nothing below any node is then acceptable, so
 // leaving the rest of the tree changes no answer.
 bool FastSearch::wholeRequestEmpty() {
-  if (std::chrono::steady_clock::now() < wholeProofAt_) return false;
+  if (s_.backtrackCalls < nextClockReading_) return false;
+  nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
+  if (threadCpuTime() < wholeProofAt_) return false;
   wholeProofOn_ = false;
   ++stats_.oracleTests;
   const CountOracle::Answer answer = oracle_.exists(
