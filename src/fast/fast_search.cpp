@@ -126,7 +126,7 @@ void FastSearch::run(FastSearchStats& stats) {
   // An acceptable allocation needs every required level to have classes.
   wholeProofAt_ = threadCpuTime() + kWholeProofAfter;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
-  wholeProofOn_ = oracle_.enabled();
+  wholeProofOn_ = jointOn_ || oracle_.enabled();
   if (!m_.requiredLevelWithoutClasses) explore(0, 0);
   stats_.acceptableLeaves = acceptable_;
   stats_.deadStates = static_cast<int64_t>(dead_.size());

@@ -28,7 +28,7 @@ struct FastSearchStats {
   int64_t oracleTests = 0;      // questions to the counting model
   int64_t oracleCuts = 0;       // of them, those that proved the subtree empty
   int64_t oracleGaveUp = 0;     // of them, those that passed their time budget
-  bool oracleRoot = false;      // the counting model proved the whole request empty
+  bool wholeRequestProven = false;  // the joint deal or the counting model proved it has none
 };
 
 // Runs the search on a freshly prepared state: fills solutions and tooMany as

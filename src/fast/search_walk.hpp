@@ -41,14 +41,16 @@ constexpr int64_t kJointDealSteps = 1000000;
 constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
-// The counting model's proof that a request has no acceptable allocation at
-// all: asked once, when the search has used kWholeProofAfter of CPU time
-// without finding one (read every kWholeProofCheckNodes nodes), for at most
-// kWholeProofBudget. Quick requests never ask; a request the model cannot
-// settle in time costs that budget more.
+// The proofs that a request has no acceptable allocation at all: asked once,
+// when the search has used kWholeProofAfter of CPU time without finding one
+// (read every kWholeProofCheckNodes nodes): the joint deal from the start for
+// up to kWholeDealSteps steps a walk (about 0.1 s), then the counting model
+// for at most kWholeProofBudget. Quick requests never ask; a request neither
+// settles costs those budgets more.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr std::chrono::milliseconds kWholeProofBudget{150};
 constexpr int64_t kWholeProofCheckNodes = 1024;
+constexpr int64_t kWholeDealSteps = 3000000;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;

@@ -91,22 +91,51 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   return fits;
 }
 
-// Whether the counting model proves that the request has no acceptable
-// allocation at all, asked once kWholeProofAfter has been used. Sets provenEmpty_,
-// which unwinds the walk: nothing below any node is then acceptable, so
-// leaving the rest of the tree changes no answer.
+// Whether the request has no acceptable allocation at all, asked once
+// kWholeProofAfter has been used: first the joint deal of every class from
+// the start, with the teachers' own windows and a larger budget than a node
+// gets, then the counting model. Sets provenEmpty_, which unwinds the walk:
+// nothing below any node is then acceptable, so leaving the rest of the tree
+// changes no answer.
 bool FastSearch::wholeRequestEmpty() {
   if (s_.backtrackCalls < nextClockReading_) return false;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
   if (threadCpuTime() < wholeProofAt_) return false;
   wholeProofOn_ = false;
+  const LevelBlock& first = m_.blocks[0];
+  if (jointOn_) {
+    std::vector<JointPieces::Teacher> start(n_);
+    for (std::size_t t = 0; t < n_; ++t) {
+      JointPieces::Teacher& part = start[t];
+      part.low = m_.minLoad[t];
+      part.high = std::max<Poids>(m_.maxLoad[t], 0);
+      part.levelsLeft = m_.maxLevels[t];
+      part.held = false;
+      part.pieces = part.levelsLeft > 0 ? m_.pieceLimit(t, 0) : 0;
+      part.kinds = kWholeClass | kFirstShare | kSecondShare;
+    }
+    bool fits = jointPieces_.mayDeal(0, first.count, m_.maxSplits, start, kWholeDealSteps, true);
+    stats_.jointSteps += jointPieces_.steps();
+    if (fits && jointPieces_.pooledAny()) {
+      fits = jointPieces_.mayDeal(0, first.count, m_.maxSplits, start, kWholeDealSteps);
+      stats_.jointSteps += jointPieces_.steps();
+    }
+    ++stats_.jointTests;
+    if (!fits) {
+      ++stats_.jointCuts;
+      stats_.wholeRequestProven = true;
+      provenEmpty_ = true;
+      return true;
+    }
+  }
+  if (!oracle_.enabled()) return false;
   ++stats_.oracleTests;
-  const CountOracle::Answer answer = oracle_.exists(
-      nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, kWholeProofBudget);
+  const CountOracle::Answer answer =
+      oracle_.exists(nullptr, 0, static_cast<int64_t>(first.count), m_.maxSplits, kWholeProofBudget);
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
   if (answer != CountOracle::Answer::kNone) return false;
   ++stats_.oracleCuts;
-  stats_.oracleRoot = true;
+  stats_.wholeRequestProven = true;
   provenEmpty_ = true;
   return true;
 }

@@ -457,6 +457,23 @@ TEST(FastSearch, CountingModelProvesASchoolWithoutAllocationEmpty) {
   FAIL() << "the named request is gone";
 }
 
+// A large team without an allocation, where the joint deal proves every
+// boundary dead one at a time (1.3 million nodes): once the search has run a
+// while, the joint deal from the start proves the whole request empty, and
+// the walk unwinds with the same empty answer and its state restored.
+TEST(FastSearch, WholeRequestProofEndsTheWalkWithTheEmptyAnswer) {
+  for (const instances::Instance& instance : instances::hardForFastSearch()) {
+    if (instance.name.find("sweep team 902") == std::string::npos) continue;
+    FastSearchStats stats;
+    const SolveResult result = fastOnPreparedState(instance.input, &stats);
+    EXPECT_TRUE(result.solutions.empty());
+    EXPECT_FALSE(result.tooMany);
+    EXPECT_TRUE(stats.wholeRequestProven);
+    return;
+  }
+  FAIL() << "the named request is gone";
+}
+
 // More seeds, outside the suite's time: VELMORA_DIFFERENTIAL_SEEDS=FIRST:COUNT
 // runs COUNT seeds from FIRST, 20,000 requests each, half in negative mode.
 TEST(Differential, ExtraSeedsFromTheEnvironment) {
