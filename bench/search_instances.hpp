@@ -334,6 +334,18 @@ inline std::vector<Instance> hardForFastSearch() {
                           {17, 4, 4, 3, {}, {"3e"}}, {17, 4, 2, 8}, {17, 4, 4, 6, {}, {"3e"}},
                           {6, 2, 2, 5, {}, {"5e", "3e"}}},
                          5), kHours});
+  // Found by the hill-climb (family "school", seed 909, 30 minutes) against
+  // the whole-request proofs: eight teachers with required levels and a 3e
+  // of 4.5 h, no allocation met in 30 s, over 5.7 million nodes before and
+  // after. Every joint deal walk gives up (11 of 11 before, and the one from
+  // the start after), and the counting model runs out of its budget: the
+  // slowest request known, left for the next proofs.
+  named.push_back({"climb school 909/eight teachers 31 classes/shared 4",
+                   build({{"3e", 4.5, 7, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 6, false}},
+                         {{15, 10, 4, 8, {"5e"}, {"6e", "4e"}}, {15, 7, 3, 2, {"3e"}}, {14, 7, 2, 7, {"5e", "3e"}},
+                          {18, 5, 4, 6, {"5e", "6e"}}, {14, 4, 4, 7, {"3e"}}, {15, 2, 2, 7, {}, {"4e"}},
+                          {15, 2, 4, 7, {"6e"}, {"4e"}}, {6, 5, 4, 9}},
+                         4), kHours});
   return named;
 }
 
