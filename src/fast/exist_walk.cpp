@@ -13,7 +13,7 @@ namespace {
 // left to the search: listing them would cost more than the walk can save.
 constexpr std::size_t kMostChoices = 100000;
 // Failed states remembered before the walk gives up, for memory.
-constexpr std::size_t kMostFailed = std::size_t{1} << 18;
+constexpr std::size_t kMostFailed = std::size_t{1} << 16;
 constexpr int kCheckEvery = 1024;
 constexpr int64_t kMostPieces = 63;  // six bits a count in the key
 constexpr int64_t kMostSlack = 255;  // eight bits
@@ -33,6 +33,16 @@ bool ExistWalk::outOfTime() {
 ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
                                     std::chrono::nanoseconds budget,
                                     const std::atomic<bool>* stop) {
+  // The walk is asked rarely: its lists and states go back to the heap on
+  // every way out.
+  struct Release {
+    ExistWalk& walk;
+    ~Release() {
+      walk.all_ = {};
+      walk.choices_ = {};
+      walk.failed_ = {};
+    }
+  } release{*this};
   model_ = &model;
   levels_ = model.levels.size();
   deadline_ = threadCpuTime() + budget;
@@ -94,7 +104,6 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
     }
     return true;
   });
-  failed_.clear();
   return answer;
 }
 
@@ -103,12 +112,14 @@ bool ExistWalk::splitVector(const std::vector<int64_t>& splits) {
   State start;
   for (std::size_t b = 0; b < levels_; ++b) model_->levels[b].kindTotals(splits[b], start.left[b]);
   choices_.assign(model_->teachers.size(), {});
+  int64_t count[kLevels][kKinds];
   for (std::size_t t : order_) {
     for (const Choice& choice : all_[t]) {
+      choice.widen(count);
       bool fits = true;
       for (std::size_t b = 0; b < levels_ && fits; ++b) {
-        for (int k = 0; k < kKinds; ++k) fits = fits && choice.count[b][k] <= start.left[b][k];
-        fits = fits && model_->levels[b].sharePieces(choice.count[b]) <= splits[b];
+        for (int k = 0; k < kKinds; ++k) fits = fits && count[b][k] <= start.left[b][k];
+        fits = fits && model_->levels[b].sharePieces(count[b]) <= splits[b];
       }
       if (fits) choices_[t].push_back(&choice);
     }
@@ -131,13 +142,15 @@ bool ExistWalk::from(std::size_t position, const State& state) {
   const Key here = key(position, state);
   if (failed_.count(here) != 0) return false;
   State next;
+  int64_t count[kLevels][kKinds];
   for (const Choice* choice : choices_[order_[position]]) {
     bool fits = true;
     for (std::size_t b = 0; b < levels_ && fits; ++b) {
       for (int k = 0; k < kKinds; ++k) fits = fits && choice->count[b][k] <= state.left[b][k];
     }
     if (!fits) continue;
-    take(choice->count, state, next);
+    choice->widen(count);
+    take(count, state, next);
     if (from(position + 1, next)) return true;
     if (cut_) return false;
   }
@@ -209,7 +222,10 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
   const best::CountTeacher& teacher = model_->teachers[t];
   const int64_t splitsMost = std::max<int64_t>(model_->maxShared, 0);
   std::vector<Choice>& out = all_[t];
-  Choice choice;
+  struct {
+    int64_t count[kLevels][kKinds] = {};
+    Poids load = 0;
+  } choice;
   int64_t levelsHeld = 0;
   bool heldAny = false;
   // The most weight the teacher could still take from level b on.
@@ -230,7 +246,10 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
         going = false;
         return;
       }
-      out.push_back(choice);
+      Choice& kept = out.emplace_back();
+      for (std::size_t l = 0; l < kLevels; ++l) {
+        for (int k = 0; k < kKinds; ++k) kept.count[l][k] = static_cast<int8_t>(choice.count[l][k]);
+      }
       return;
     }
     const best::CountLevel& level = model_->levels[b];

@@ -32,9 +32,15 @@ class ExistWalk {
  private:
   static constexpr std::size_t kLevels = 4;
   static constexpr int kKinds = best::kMaxKinds;
+  // Pieces a teacher takes of each kind at each level, at most kMostPieces
+  // (63) each: stored narrow, since a teacher may have many choices.
   struct Choice {
-    int64_t count[kLevels][kKinds] = {};
-    Poids load = 0;
+    int8_t count[kLevels][kKinds] = {};
+    void widen(int64_t out[kLevels][kKinds]) const {
+      for (std::size_t b = 0; b < kLevels; ++b) {
+        for (int k = 0; k < kKinds; ++k) out[b][k] = count[b][k];
+      }
+    }
   };
   struct State {
     int64_t left[kLevels][kKinds] = {};
