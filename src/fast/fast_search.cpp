@@ -124,9 +124,12 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
 
 void FastSearch::run(FastSearchStats& stats) {
   // An acceptable allocation needs every required level to have classes.
-  wholeProofAt_ = threadCpuTime() + kWholeProofAfter;
+  searchStart_ = threadCpuTime();
+  wholeProofAt_ = searchStart_ + kWholeProofAfter;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
-  wholeProofOn_ = jointOn_ || oracle_.enabled();
+  wholeJointOn_ = jointOn_;
+  wholeCountOn_ = oracle_.enabled();
+  wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
   if (!m_.requiredLevelWithoutClasses) explore(0, 0);
   stats_.acceptableLeaves = acceptable_;
   stats_.deadStates = static_cast<int64_t>(dead_.size());

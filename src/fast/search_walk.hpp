@@ -41,16 +41,18 @@ constexpr int64_t kJointDealSteps = 1000000;
 constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
-// The proofs that a request has no acceptable allocation at all: asked once,
+// The proofs that a request has no acceptable allocation at all: first asked
 // when the search has used kWholeProofAfter of CPU time without finding one
-// (read every kWholeProofCheckNodes nodes): the joint deal from the start for
-// up to kWholeDealSteps steps a walk (about 0.1 s), then the counting model
-// for at most kWholeProofBudget. Quick requests never ask; a request neither
-// settles costs those budgets more.
+// (read every kWholeProofCheckNodes nodes), then again each time the time used
+// has doubled. An ask gets 1/kWholeProofShare of the CPU time used so far,
+// shared between the joint deal from the start (kJointStepsPerMs steps a
+// millisecond) and the counting model, so that a request neither proof
+// settles pays about a quarter more on the whole, and a long one gets ever longer
+// proofs. Quick requests never ask.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
-constexpr std::chrono::milliseconds kWholeProofBudget{150};
+constexpr int64_t kWholeProofShare = 4;
+constexpr int64_t kJointStepsPerMs = 30000;
 constexpr int64_t kWholeProofCheckNodes = 1024;
-constexpr int64_t kWholeDealSteps = 3000000;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
@@ -197,11 +199,16 @@ class FastSearch {
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
 
   CountOracle oracle_;
-  std::chrono::nanoseconds wholeProofAt_{0};  // on the thread's CPU clock
+  std::chrono::nanoseconds searchStart_{0};  // on the thread's CPU clock
+  std::chrono::nanoseconds wholeProofAt_{0};  // the next ask, on the same clock
   int64_t nextClockReading_ = 0;             // node count of the next reading
   bool wholeProofOn_ = false;
+  bool wholeJointOn_ = false;  // cleared once the joint deal finds a deal: it can prove nothing
+  bool wholeCountOn_ = false;  // cleared once the counting model finds an allocation
   bool provenEmpty_ = false;  // no acceptable allocation anywhere: the walk unwinds
   bool wholeRequestEmpty();
+  bool wholeDealFails(std::chrono::nanoseconds budget);
+  bool wholeCountFails(std::chrono::nanoseconds budget);
 };
 
 }  // namespace velmora::fast_walk

@@ -91,52 +91,70 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   return fits;
 }
 
-// Whether the request has no acceptable allocation at all, asked once
-// kWholeProofAfter has been used: first the joint deal of every class from
-// the start, with the teachers' own windows and a larger budget than a node
-// gets, then the counting model. Sets provenEmpty_, which unwinds the walk:
-// nothing below any node is then acceptable, so leaving the rest of the tree
-// changes no answer.
+// Whether the request has no acceptable allocation at all, asked from
+// kWholeProofAfter on and again each time the CPU time used has doubled, with
+// a share of that time: first the joint deal of every class from the start,
+// with the teachers' own windows, then the counting model. A proof that
+// answered without running out of budget found a deal or an allocation and
+// is not asked again. Sets provenEmpty_, which unwinds the walk: nothing
+// below any node is then acceptable, so leaving the rest of the tree changes
+// no answer.
 bool FastSearch::wholeRequestEmpty() {
   if (s_.backtrackCalls < nextClockReading_) return false;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
-  if (threadCpuTime() < wholeProofAt_) return false;
-  wholeProofOn_ = false;
-  const LevelBlock& first = m_.blocks[0];
-  if (jointOn_) {
-    std::vector<JointPieces::Teacher> start(n_);
-    for (std::size_t t = 0; t < n_; ++t) {
-      JointPieces::Teacher& part = start[t];
-      part.low = m_.minLoad[t];
-      part.high = std::max<Poids>(m_.maxLoad[t], 0);
-      part.levelsLeft = m_.maxLevels[t];
-      part.held = false;
-      part.pieces = part.levelsLeft > 0 ? m_.pieceLimit(t, 0) : 0;
-      part.kinds = kWholeClass | kFirstShare | kSecondShare;
-    }
-    bool fits = jointPieces_.mayDeal(0, first.count, m_.maxSplits, start, kWholeDealSteps, true);
-    stats_.jointSteps += jointPieces_.steps();
-    if (fits && jointPieces_.pooledAny()) {
-      fits = jointPieces_.mayDeal(0, first.count, m_.maxSplits, start, kWholeDealSteps);
-      stats_.jointSteps += jointPieces_.steps();
-    }
-    ++stats_.jointTests;
-    if (!fits) {
-      ++stats_.jointCuts;
-      stats_.wholeRequestProven = true;
-      provenEmpty_ = true;
-      return true;
-    }
-  }
-  if (!oracle_.enabled()) return false;
-  ++stats_.oracleTests;
-  const CountOracle::Answer answer =
-      oracle_.exists(nullptr, 0, static_cast<int64_t>(first.count), m_.maxSplits, kWholeProofBudget);
-  if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
-  if (answer != CountOracle::Answer::kNone) return false;
-  ++stats_.oracleCuts;
+  const std::chrono::nanoseconds now = threadCpuTime();
+  if (now < wholeProofAt_) return false;
+  const std::chrono::nanoseconds budget =
+      (now - searchStart_) / (kWholeProofShare * (wholeJointOn_ && wholeCountOn_ ? 2 : 1));
+  const bool proven = wholeDealFails(budget) || wholeCountFails(budget);
+  const std::chrono::nanoseconds after = threadCpuTime();
+  wholeProofAt_ = after + (after - searchStart_);
+  wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
+  if (!proven) return false;
   stats_.wholeRequestProven = true;
   provenEmpty_ = true;
+  return true;
+}
+
+bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
+  if (!wholeJointOn_) return false;
+  const int64_t steps =
+      std::max<int64_t>(1, kJointStepsPerMs * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
+  std::vector<JointPieces::Teacher> start(n_);
+  for (std::size_t t = 0; t < n_; ++t) {
+    JointPieces::Teacher& part = start[t];
+    part.low = m_.minLoad[t];
+    part.high = std::max<Poids>(m_.maxLoad[t], 0);
+    part.levelsLeft = m_.maxLevels[t];
+    part.held = false;
+    part.pieces = part.levelsLeft > 0 ? m_.pieceLimit(t, 0) : 0;
+    part.kinds = kWholeClass | kFirstShare | kSecondShare;
+  }
+  const std::size_t classes = m_.blocks[0].count;
+  bool fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps, true);
+  bool gaveUp = jointPieces_.gaveUp();
+  stats_.jointSteps += jointPieces_.steps();
+  if (fits && jointPieces_.pooledAny()) {
+    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps);
+    gaveUp = gaveUp || jointPieces_.gaveUp();
+    stats_.jointSteps += jointPieces_.steps();
+  }
+  ++stats_.jointTests;
+  if (fits && !gaveUp) wholeJointOn_ = false;
+  if (fits) return false;
+  ++stats_.jointCuts;
+  return true;
+}
+
+bool FastSearch::wholeCountFails(std::chrono::nanoseconds budget) {
+  if (!wholeCountOn_) return false;
+  ++stats_.oracleTests;
+  const CountOracle::Answer answer =
+      oracle_.exists(nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, budget);
+  if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
+  if (answer == CountOracle::Answer::kSome) wholeCountOn_ = false;
+  if (answer != CountOracle::Answer::kNone) return false;
+  ++stats_.oracleCuts;
   return true;
 }
 
