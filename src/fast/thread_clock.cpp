@@ -1,12 +1,8 @@
 #include "thread_clock.hpp"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+// Only GetThreadTimes is used here and nothing after the header, so its min
+// and max macros can stay.
 #include <windows.h>
 #else
 #include <time.h>
