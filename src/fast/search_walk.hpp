@@ -46,9 +46,10 @@ constexpr Poids kMaxJointBits = 8192;
 // (read every kWholeProofCheckNodes nodes), then again each time the time used
 // has doubled. An ask gets 1/kWholeProofShare of the CPU time used so far,
 // shared between the joint deal from the start (kJointStepsPerMs steps a
-// millisecond) and the counting model, so that a request neither proof
-// settles pays about a quarter more on the whole, and a long one gets ever longer
-// proofs. Quick requests never ask.
+// millisecond, about its speed) and the counting model. A request neither
+// proof settles thus pays a fifth to a half more than its search (a half just
+// after an ask, a fifth just before the next), whatever its length, and a long
+// one gets ever longer proofs. Quick requests never ask.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr int64_t kWholeProofShare = 4;
 constexpr int64_t kJointStepsPerMs = 30000;
