@@ -44,14 +44,16 @@ constexpr Poids kMaxJointBits = 8192;
 // The proofs that a request has no acceptable allocation at all: first asked
 // when the search has used kWholeProofAfter of CPU time without finding one
 // (read every kWholeProofCheckNodes nodes), then again each time the time used
-// has doubled. An ask gets 1/kWholeProofShare of the CPU time used so far,
-// shared between the joint deal from the start (kJointStepsPerMs steps a
-// millisecond, about its speed) and the counting model. A request neither
-// proof settles thus pays a fifth to a half more than its search (a half just
-// after an ask, a fifth just before the next), whatever its length, and a long
-// one gets ever longer proofs. Quick requests never ask.
+// has grown kWholeProofSpacing times. An ask gets 1/kWholeProofShare of the
+// CPU time used so far, shared between the joint deal from the start
+// (kJointStepsPerMs steps a millisecond, about its speed) and the counting
+// model. A request neither proof settles thus pays a tenth to three eighths
+// more than its search (the most just after an ask, the least just before the
+// next), whatever its length, and a long one gets ever longer proofs. Quick
+// requests never ask.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr int64_t kWholeProofShare = 4;
+constexpr int64_t kWholeProofSpacing = 3;
 constexpr int64_t kJointStepsPerMs = 30000;
 constexpr int64_t kWholeProofCheckNodes = 1024;
 // Levels-left counts fit in the low bits of a dead-state key word; the load

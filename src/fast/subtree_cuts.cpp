@@ -92,9 +92,10 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 }
 
 // Whether the request has no acceptable allocation at all, asked from
-// kWholeProofAfter on and again each time the CPU time used has doubled, with
-// a share of that time: first the joint deal of every class from the start,
-// with the teachers' own windows, then the counting model. A proof that
+// kWholeProofAfter on and again each time the CPU time used has grown
+// kWholeProofSpacing times, with a share of that time: first the joint deal
+// of every class from the start, with the teachers' own windows, then the
+// counting model. A proof that
 // answered without running out of budget found a deal or an allocation and
 // is not asked again. Sets provenEmpty_, which unwinds the walk: nothing
 // below any node is then acceptable, so leaving the rest of the tree changes
@@ -108,7 +109,7 @@ bool FastSearch::wholeRequestEmpty() {
       (now - searchStart_) / (kWholeProofShare * (wholeJointOn_ && wholeCountOn_ ? 2 : 1));
   const bool proven = wholeDealFails(budget) || wholeCountFails(budget);
   const std::chrono::nanoseconds after = threadCpuTime();
-  wholeProofAt_ = after + (after - searchStart_);
+  wholeProofAt_ = after + (kWholeProofSpacing - 1) * (after - searchStart_);
   wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
   if (!proven) return false;
   stats_.wholeRequestProven = true;
