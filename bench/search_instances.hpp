@@ -306,7 +306,7 @@ inline std::vector<Instance> hardForFastSearch() {
   // time (5,490 walks, 42 million steps), and neither it at the root nor the
   // counting model within its budget proves the whole request empty: 1.6 s
   // and 57,000 nodes before the counting model, the same nodes after, plus
-  // its 0.15 s budget spent in vain.
+  // the proofs' asks (a quarter of the time used, each) spent in vain.
   named.push_back({"sweep school 901/eight teachers 29 classes/none/shared 5",
                    build({{"3e", 3.5, 10, false}, {"4e", 3.5, 4, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 7, true}},
                          {{15, 2, 4, 4}, {15, 4, 4, 4}, {15, 2, 2, 4}, {15, 2, 3, 4, {"4e"}}, {15, 3, 4, 3},
@@ -336,8 +336,8 @@ inline std::vector<Instance> hardForFastSearch() {
                          5), kHours});
   // Found by the hill-climb (family "school", seed 909, 30 minutes) against
   // the whole-request proofs: eight teachers with required levels and a 3e
-  // of 4.5 h, no allocation met in 30 s, over 5.7 million nodes before and
-  // after. Every joint deal walk gives up (11 of 11 before, and the one from
+  // of 4.5 h, no allocation met in the first 5.7 million nodes (30 s); 50
+  // and too many after 7.5 million. Every joint deal walk gives up (11 of 11 before, and the one from
   // the start after), and the counting model runs out of its budget: the
   // slowest request known, left for the next proofs.
   named.push_back({"climb school 909/eight teachers 31 classes/shared 4",
