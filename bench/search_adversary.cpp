@@ -126,11 +126,14 @@ std::string requestText(const InputData& input) {
 
 void printRun(const Timed& run, const InputData& input) {
   std::printf("%.1f ms CPU, %lld nodes, %zu solutions%s%s, joint deal %lld walks (%lld cut, %lld pooled, %lld gave up) "
-              "%lld steps: %s\n",
+              "%lld steps, counting model %lld tests (%lld cut, %lld gave up)%s: %s\n",
               run.cpuMs, static_cast<long long>(run.nodes), run.solutions, run.tooMany ? ", too many" : "",
               run.stopped ? ", stopped" : "", static_cast<long long>(run.stats.jointTests),
               static_cast<long long>(run.stats.jointCuts), static_cast<long long>(run.stats.jointPooledCuts),
               static_cast<long long>(run.stats.jointGaveUp), static_cast<long long>(run.stats.jointSteps),
+              static_cast<long long>(run.stats.oracleTests), static_cast<long long>(run.stats.oracleCuts),
+              static_cast<long long>(run.stats.oracleGaveUp),
+              run.stats.wholeRequestProven ? ", the whole request proven empty" : "",
               requestText(input).c_str());
 }
 

@@ -277,7 +277,9 @@ inline std::vector<Instance> hardForFastSearch() {
   // find of the same shape) only after 19 million steps, 118 million with its
   // table of failed counts full: far past its budget. With the level takes
   // inside blocks and early stops for walks that keep giving up: 17 s and 4.9
-  // million nodes before, 4.4 s and 511,000 after; still the slowest find.
+  // million nodes before, 4.4 s and 511,000 after. The counting model, asked
+  // after 0.2 s of search, proves it empty in about 0.1 s: 4.2 s and 511,000
+  // nodes before it, 0.3 s and 7,000 nodes after.
   named.push_back({"climb school 202/six teachers 30 classes/none/shared 5",
                    build({{"3e", 3, 10, true}, {"4e", 3.5, 6, false},
                           {"5e", 3.5, 5, true}, {"6e", 4.5, 9, false}},
@@ -298,6 +300,52 @@ inline std::vector<Instance> hardForFastSearch() {
                           {13, 1, 3, 4, {"5e"}, {"4e"}}, {11, 2, 4, 3, {}, {"3e"}}, {13, 1, 3, 2},
                           {11, 1, 2, 5, {"3e", "6e"}}, {11, 3, 4, 4, {}, {"4e"}}},
                          5), kHours});
+  // Found by a random sweep (family "school", seed 901, 7,500 requests): no
+  // allocation, eight teachers of 15 h and one of 6 h, every 3.5 h class
+  // alike. The pooled joint deal cuts nearly every boundary, but one at a
+  // time (5,490 walks, 42 million steps), and neither it at the root nor the
+  // counting model within its budget proves the whole request empty: 1.6 s
+  // and 57,000 nodes before the counting model, the same nodes after, plus
+  // the proofs' asks (a quarter of the time used, each) spent in vain.
+  named.push_back({"sweep school 901/eight teachers 29 classes/none/shared 5",
+                   build({{"3e", 3.5, 10, false}, {"4e", 3.5, 4, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 7, true}},
+                         {{15, 2, 4, 4}, {15, 4, 4, 4}, {15, 2, 2, 4}, {15, 2, 3, 4, {"4e"}}, {15, 3, 4, 3},
+                          {15, 4, 4, 4, {"3e"}}, {15, 4, 4, 5}, {6, 2, 4, 5, {"5e", "4e", "3e"}}},
+                         5), kHours});
+  // Found by a random sweep (family "team", seed 902, 7,500 requests): no
+  // allocation, nine teachers with an hour or two of overtime. 1.3 million
+  // nodes and 66,669 pooled joint deal walks, each a cut: 5.0 s before the
+  // counting model, the same nodes after (it gives up within its budget).
+  named.push_back({"sweep team 902/nine teachers 26 classes/none/shared 5",
+                   build({{"3e", 3.5, 4, false}, {"4e", 3.5, 10, true}, {"5e", 4, 5, false}, {"6e", 4.5, 7, false}},
+                         {{12, 1, 2, 4}, {10, 1, 3, 4, {"6e"}}, {12, 1, 3, 2}, {10, 3, 2, 4, {}, {"4e"}},
+                          {11, 2, 3, 3}, {10, 2, 3, 3, {"3e"}, {"5e", "4e"}}, {8, 1, 3, 2, {}, {"5e"}},
+                          {8, 3, 3, 2, {"5e"}, {"3e"}}, {12, 1, 2, 4}},
+                         5), kHours});
+  // Found by the hill-climb (family "school", seed 907, 6 minutes) against
+  // the counting model's whole-request proof: 50 allocations and too many,
+  // but 3.9 million nodes and 22 s first, in subtrees without any that the
+  // per-teacher bounds do not cut and where the joint deal gives up (20 of
+  // 102 walks) and then runs rarely. The counting model has nothing to prove
+  // here: 22 s before and after.
+  named.push_back({"climb school 907/seven teachers 30 classes/shared 5",
+                   build({{"3e", 3.5, 7, false}, {"4e", 3, 7, true}, {"5e", 3.5, 6, false}, {"6e", 4.5, 10, false}},
+                         {{15, 5, 3, 3, {}, {"3e"}}, {18, 5, 4, 9}, {18, 3, 4, 6, {"5e", "4e"}, {"3e"}},
+                          {17, 4, 4, 3, {}, {"3e"}}, {17, 4, 2, 8}, {17, 4, 4, 6, {}, {"3e"}},
+                          {6, 2, 2, 5, {}, {"5e", "3e"}}},
+                         5), kHours});
+  // Found by the hill-climb (family "school", seed 909, 30 minutes) against
+  // the whole-request proofs: eight teachers with required levels and a 3e
+  // of 4.5 h, no allocation met in the first 5.7 million nodes (30 s); 50
+  // and too many after 7.5 million. Every joint deal walk gives up (11 of 11 before, and the one from
+  // the start after), and the counting model runs out of its budget: the
+  // slowest request known, left for the next proofs.
+  named.push_back({"climb school 909/eight teachers 31 classes/shared 4",
+                   build({{"3e", 4.5, 7, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 6, false}},
+                         {{15, 10, 4, 8, {"5e"}, {"6e", "4e"}}, {15, 7, 3, 2, {"3e"}}, {14, 7, 2, 7, {"5e", "3e"}},
+                          {18, 5, 4, 6, {"5e", "6e"}}, {14, 4, 4, 7, {"3e"}}, {15, 2, 2, 7, {}, {"4e"}},
+                          {15, 2, 4, 7, {"6e"}, {"4e"}}, {6, 5, 4, 9}},
+                         4), kHours});
   return named;
 }
 

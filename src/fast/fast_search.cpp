@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "search_walk.hpp"
+#include "thread_clock.hpp"
 
 namespace velmora {
 
@@ -112,6 +113,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
       jointInsideTally_.assign(blockTotal, Tally{});
     }
   }
+  oracle_.reset(state, model);
   tailCap_.assign(n_, 0);
   for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
     tailCap_[t] = tailTakeable(t, 0, static_cast<int64_t>(m_.tailBlocks[0].count),
@@ -122,6 +124,12 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
 
 void FastSearch::run(FastSearchStats& stats) {
   // An acceptable allocation needs every required level to have classes.
+  searchStart_ = threadCpuTime();
+  wholeProofAt_ = searchStart_ + kWholeProofAfter;
+  nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
+  wholeJointOn_ = jointOn_;
+  wholeCountOn_ = oracle_.enabled();
+  wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
   if (!m_.requiredLevelWithoutClasses) explore(0, 0);
   stats_.acceptableLeaves = acceptable_;
   stats_.deadStates = static_cast<int64_t>(dead_.size());
@@ -133,7 +141,7 @@ void FastSearch::run(FastSearchStats& stats) {
 
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   ++s_.backtrackCalls;
-  if (s_.mustUnwind()) return;
+  if (s_.mustUnwind() || provenEmpty_) return;
   if (k >= m_.classCount) {
     if (k == m_.allClasses) {
       completeAllocation();
@@ -146,6 +154,9 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   const std::size_t b = m_.blockOf[k];
   const LevelBlock& block = m_.blocks[b];
   const bool boundary = k == block.start;
+  // Nothing found yet after a while: the counting model may prove that
+  // nothing will be, and the walk then ends at once.
+  if (boundary && acceptable_ == 0 && wholeProofOn_ && wholeRequestEmpty()) return;
   if ((boundary && b > 0 && !requiredLevelHeld(b - 1)) || !mayComplete(k, b, firstOption)) {
     ++stats_.cutNodes;
     return;
@@ -221,7 +232,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     }
 
     undoWhole(placement, t, level, weight);
-    if (s_.tooMany || s_.halted) return;
+    if (s_.tooMany || s_.halted || provenEmpty_) return;
   }
 
   if (n_ >= 2 && s_.currentShared < s_.maxShared) {
@@ -245,7 +256,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         }
 
         undoSplit(placement, t1, t2, level, p1, p2);
-        if (s_.tooMany || s_.halted) return;
+        if (s_.tooMany || s_.halted || provenEmpty_) return;
       }
     }
   }

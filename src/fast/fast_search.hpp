@@ -25,6 +25,10 @@ struct FastSearchStats {
   int64_t jointSteps = 0;       // steps of all the walks
   int64_t jointPooledCuts = 0;  // cuts found by the walk with alike levels pooled
   int64_t takesInsideCuts = 0;  // cuts by the level takes inside a block
+  int64_t oracleTests = 0;      // questions to the counting model
+  int64_t oracleCuts = 0;       // of them, those that proved the subtree empty
+  int64_t oracleGaveUp = 0;     // of them, those that passed their time budget
+  bool wholeRequestProven = false;  // the joint deal or the counting model proved it has none
 };
 
 // Runs the search on a freshly prepared state: fills solutions and tooMany as

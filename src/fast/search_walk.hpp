@@ -4,10 +4,12 @@
 // those of negative weight) and the tables they read. Internal to src/fast.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "count_oracle.hpp"
 #include "dead_states.hpp"
 #include "fast_model.hpp"
 #include "fast_search.hpp"
@@ -39,6 +41,21 @@ constexpr int64_t kJointDealSteps = 1000000;
 constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
+// The proofs that a request has no acceptable allocation at all: first asked
+// when the search has used kWholeProofAfter of CPU time without finding one
+// (read every kWholeProofCheckNodes nodes), then again each time the time used
+// has grown kWholeProofSpacing times. An ask gets 1/kWholeProofShare of the
+// CPU time used so far, shared between the joint deal from the start
+// (kJointStepsPerMs steps a millisecond, about its speed) and the counting
+// model. A request neither proof settles thus pays a tenth to three eighths
+// more than its search (the most just after an ask, the least just before the
+// next), whatever its length, and a long one gets ever longer proofs. Quick
+// requests never ask.
+constexpr std::chrono::milliseconds kWholeProofAfter{200};
+constexpr int64_t kWholeProofShare = 4;
+constexpr int64_t kWholeProofSpacing = 3;
+constexpr int64_t kJointStepsPerMs = 30000;
+constexpr int64_t kWholeProofCheckNodes = 1024;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
@@ -183,6 +200,18 @@ class FastSearch {
   void describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
                        Part& part) const;
   bool levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption);
+
+  CountOracle oracle_;
+  std::chrono::nanoseconds searchStart_{0};  // on the thread's CPU clock
+  std::chrono::nanoseconds wholeProofAt_{0};  // the next ask, on the same clock
+  int64_t nextClockReading_ = 0;             // node count of the next reading
+  bool wholeProofOn_ = false;
+  bool wholeJointOn_ = false;  // cleared once the joint deal finds a deal: it can prove nothing
+  bool wholeCountOn_ = false;  // cleared once the counting model finds an allocation
+  bool provenEmpty_ = false;  // no acceptable allocation anywhere: the walk unwinds
+  bool wholeRequestEmpty();
+  bool wholeDealFails(std::chrono::nanoseconds budget);
+  bool wholeCountFails(std::chrono::nanoseconds budget);
 };
 
 }  // namespace velmora::fast_walk

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "search_walk.hpp"
+#include "thread_clock.hpp"
 
 namespace velmora::fast_walk {
 
@@ -88,6 +89,74 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   stats_.jointGaveUp += jointPieces_.gaveUp() ? 1 : 0;
   tally.gaveUp += jointPieces_.gaveUp() ? 1 : 0;
   return fits;
+}
+
+// Whether the request has no acceptable allocation at all, asked from
+// kWholeProofAfter on and again each time the CPU time used has grown
+// kWholeProofSpacing times, with a share of that time: first the joint deal
+// of every class from the start, with the teachers' own windows, then the
+// counting model. A proof that
+// answered without running out of budget found a deal or an allocation and
+// is not asked again. Sets provenEmpty_, which unwinds the walk: nothing
+// below any node is then acceptable, so leaving the rest of the tree changes
+// no answer.
+bool FastSearch::wholeRequestEmpty() {
+  if (s_.backtrackCalls < nextClockReading_) return false;
+  nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
+  const std::chrono::nanoseconds now = threadCpuTime();
+  if (now < wholeProofAt_) return false;
+  const std::chrono::nanoseconds budget =
+      (now - searchStart_) / (kWholeProofShare * (wholeJointOn_ && wholeCountOn_ ? 2 : 1));
+  const bool proven = wholeDealFails(budget) || wholeCountFails(budget);
+  const std::chrono::nanoseconds after = threadCpuTime();
+  wholeProofAt_ = after + (kWholeProofSpacing - 1) * (after - searchStart_);
+  wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
+  if (!proven) return false;
+  stats_.wholeRequestProven = true;
+  provenEmpty_ = true;
+  return true;
+}
+
+bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
+  if (!wholeJointOn_) return false;
+  const int64_t steps =
+      std::max<int64_t>(1, kJointStepsPerMs * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
+  std::vector<JointPieces::Teacher> start(n_);
+  for (std::size_t t = 0; t < n_; ++t) {
+    JointPieces::Teacher& part = start[t];
+    part.low = m_.minLoad[t];
+    part.high = std::max<Poids>(m_.maxLoad[t], 0);
+    part.levelsLeft = m_.maxLevels[t];
+    part.held = false;
+    part.pieces = part.levelsLeft > 0 ? m_.pieceLimit(t, 0) : 0;
+    part.kinds = kWholeClass | kFirstShare | kSecondShare;
+  }
+  const std::size_t classes = m_.blocks[0].count;
+  bool fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps, true);
+  bool gaveUp = jointPieces_.gaveUp();
+  stats_.jointSteps += jointPieces_.steps();
+  if (fits && jointPieces_.pooledAny()) {
+    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps);
+    gaveUp = gaveUp || jointPieces_.gaveUp();
+    stats_.jointSteps += jointPieces_.steps();
+  }
+  ++stats_.jointTests;
+  if (fits && !gaveUp) wholeJointOn_ = false;
+  if (fits) return false;
+  ++stats_.jointCuts;
+  return true;
+}
+
+bool FastSearch::wholeCountFails(std::chrono::nanoseconds budget) {
+  if (!wholeCountOn_) return false;
+  ++stats_.oracleTests;
+  const CountOracle::Answer answer =
+      oracle_.exists(nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, budget);
+  if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
+  if (answer == CountOracle::Answer::kSome) wholeCountOn_ = false;
+  if (answer != CountOracle::Answer::kNone) return false;
+  ++stats_.oracleCuts;
+  return true;
 }
 
 bool FastSearch::requiredLevelHeld(std::size_t block) const {

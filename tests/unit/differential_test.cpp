@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../../bench/search_instances.hpp"
+#include "count_oracle.hpp"
+#include "fast_model.hpp"
 #include "fast_search.hpp"
 #include "json_write.hpp"
 #include "model.hpp"
@@ -331,6 +335,143 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
   // Both kinds of answer, or the comparison means little.
   EXPECT_GT(withSolutions, kCases / 10);
   EXPECT_LT(withSolutions, kCases * 9 / 10);
+}
+
+// The counting model's answer to "does any acceptable allocation complete
+// this state" against the literal search from the same state: at the root,
+// and at the first level boundary after every deal of the first level's
+// classes (wholes and splits as the literal search places them). A "none"
+// where the literal search finds one would cut a live subtree; a "some" where
+// it finds none would let the walk keep proving what the model could.
+struct OracleTally {
+  int states = 0, empty = 0, unknown = 0;
+};
+
+void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
+  using fast_walk::CountOracle;
+  SolverState s = prepareState(input);
+  FastModel model;
+  if (!buildFastModel(s, model)) return;
+  CountOracle oracle;
+  oracle.reset(s, model);
+  if (!oracle.enabled() || model.requiredLevelWithoutClasses) return;
+  auto check = [&](const SolverState* held, std::size_t b) {
+    const int64_t splitsLeft = model.maxSplits - (held != nullptr ? held->currentShared : 0);
+    const CountOracle::Answer answer = oracle.exists(
+        held, b, static_cast<int64_t>(model.blocks[b].count), splitsLeft, std::chrono::seconds(60));
+    if (answer == CountOracle::Answer::kUnknown) {
+      ++tally.unknown;
+      return;
+    }
+    SolverState copy = s;
+    copy.firstAcceptableOnly = true;
+    copy.backtrack(static_cast<int64_t>(model.blocks[b].start));
+    const bool found = !copy.solutions.empty();
+    EXPECT_EQ(answer == CountOracle::Answer::kSome, found)
+        << "block " << b << ", request " << requestText(input);
+    ++tally.states;
+    tally.empty += found ? 0 : 1;
+  };
+  check(nullptr, 0);
+  if (model.blocks.size() < 2) return;
+  // Every placement of the first level's classes, by the literal search's rules.
+  const LevelBlock& first = model.blocks[0];
+  const std::size_t n = s.teachers.size();
+  auto fits = [&](std::size_t t, Poids piece) {
+    const Teacher& teacher = s.teachers[t];
+    const int64_t count = s.levelCount(t, first.level);
+    return s.teacherPoids[t] + piece <= teacher.MaxPoids && !teacher.evites[first.level] &&
+           count < teacher.MaxClassesPerLvl && (count > 0 || s.teacherLevelsHeld[t] < teacher.MaxNiv);
+  };
+  auto give = [&](std::size_t t, Poids piece, int sign) {
+    s.teacherPoids[t] += sign * piece;
+    int64_t& count = s.teacherLevelCount[t * s.levels.size() + first.level];
+    if (sign > 0 && count++ == 0) ++s.teacherLevelsHeld[t];
+    if (sign < 0 && --count == 0) --s.teacherLevelsHeld[t];
+  };
+  std::function<void(std::size_t)> deal = [&](std::size_t k) {
+    if (k == first.start + first.count) {
+      check(&s, 1);
+      return;
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+      if (!fits(t, first.weight)) continue;
+      give(t, first.weight, 1);
+      s.assignments[k] = ClassAssignment{false, static_cast<int64_t>(t), first.weight, 0, 0};
+      deal(k + 1);
+      s.assignments[k] = ClassAssignment{};
+      give(t, first.weight, -1);
+    }
+    if (s.currentShared >= s.maxShared) return;
+    for (std::size_t t1 = 0; t1 < n; ++t1) {
+      for (std::size_t t2 = 0; t2 < n; ++t2) {
+        if (t1 == t2 || !fits(t1, first.firstShare) || !fits(t2, first.secondShare)) continue;
+        give(t1, first.firstShare, 1);
+        give(t2, first.secondShare, 1);
+        ++s.currentShared;
+        s.assignments[k] = ClassAssignment{true, static_cast<int64_t>(t1), first.firstShare,
+                                           static_cast<int64_t>(t2), first.secondShare};
+        deal(k + 1);
+        s.assignments[k] = ClassAssignment{};
+        --s.currentShared;
+        give(t2, first.secondShare, -1);
+        give(t1, first.firstShare, -1);
+      }
+    }
+  };
+  deal(first.start);
+}
+
+// On small tight schools, and on the small random requests (weights of 0 and
+// 1 among them, whose shares pair differently).
+TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
+  OracleTally tight, random;
+  std::mt19937_64 rng(20261217);
+  for (int i = 0; i < 600 && !HasFailure(); ++i) compareOracleWithLiteral(smallTightSchool(rng), tight);
+  RandomRequests requests(20261220);
+  for (int i = 0; i < 3000 && !HasFailure(); ++i) compareOracleWithLiteral(requests.next(), random);
+  // Both answers, many times, or the comparison means little.
+  for (const OracleTally& tally : {tight, random}) {
+    EXPECT_GT(tally.empty, tally.states / 10) << tally.states;
+    EXPECT_LT(tally.empty, tally.states * 9 / 10) << tally.states;
+    EXPECT_LT(tally.unknown, tally.states / 100 + 1) << tally.states;
+  }
+}
+
+// A school-sized request without an allocation, on which the walk needs
+// seconds of small proofs: the counting model proves it empty whole.
+TEST(FastSearch, CountingModelProvesASchoolWithoutAllocationEmpty) {
+  for (const instances::Instance& instance : instances::hardForFastSearch()) {
+    if (instance.name.find("climb school 202") == std::string::npos) continue;
+    const SolverState s = prepareState(instance.input);
+    FastModel model;
+    ASSERT_TRUE(buildFastModel(s, model));
+    fast_walk::CountOracle oracle;
+    oracle.reset(s, model);
+    ASSERT_TRUE(oracle.enabled());
+    EXPECT_EQ(oracle.exists(nullptr, 0, static_cast<int64_t>(model.blocks[0].count), model.maxSplits,
+                            std::chrono::seconds(60)),
+              fast_walk::CountOracle::Answer::kNone);
+    return;
+  }
+  FAIL() << "the named request is gone";
+}
+
+// A large team without an allocation, where the joint deal proves every
+// boundary dead one at a time (1.3 million nodes): once the search has run a
+// while, the joint deal from the start proves the whole request empty, and
+// the walk unwinds with the same empty answer and its state restored.
+TEST(FastSearch, WholeRequestProofEndsTheWalkWithTheEmptyAnswer) {
+  for (const instances::Instance& instance : instances::hardForFastSearch()) {
+    if (instance.name.find("sweep team 902") == std::string::npos) continue;
+    FastSearchStats stats;
+    const SolveResult result = fastOnPreparedState(instance.input, &stats);
+    EXPECT_TRUE(result.solutions.empty());
+    EXPECT_FALSE(result.tooMany);
+    EXPECT_TRUE(stats.wholeRequestProven);
+    return;
+  }
+  FAIL() << "the named request is gone";
 }
 
 // More seeds, outside the suite's time: VELMORA_DIFFERENTIAL_SEEDS=FIRST:COUNT

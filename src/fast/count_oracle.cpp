@@ -1,0 +1,75 @@
+#include "count_oracle.hpp"
+
+
+namespace velmora::fast_walk {
+
+void CountOracle::reset(const SolverState& state, const FastModel& m) {
+  m_ = &m;
+  state_ = &state;
+  enabled_ = false;
+  // The page's four levels at most: with many more, a teacher's choices over
+  // the levels (which subsets reach its window) are too many to list.
+  if (m.hasTail() || m.blocks.empty() || m.blocks.size() > kMostLevels) return;
+  if (!best::buildCountModel(state, full_)) return;
+  // The counting model's level blocks must be the fast model's, one for one.
+  if (full_.levels.size() != m.blocks.size()) return;
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    const best::CountLevel& level = full_.levels[b];
+    if (level.id != m.blocks[b].level || level.weight != m.blocks[b].weight ||
+        level.classes != static_cast<int64_t>(m.blocks[b].count)) {
+      return;
+    }
+  }
+  enabled_ = true;
+}
+
+CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, int64_t inBlock,
+                                        int64_t splitsLeft,
+                                        std::chrono::nanoseconds budget) {
+  const FastModel& m = *m_;
+  const std::size_t blockTotal = m.blocks.size();
+  const std::size_t blocks = blockTotal - b;
+  const LevelId current = m.blocks[b].level;
+
+  residual_.levels.assign(full_.levels.begin() + static_cast<std::ptrdiff_t>(b), full_.levels.end());
+  residual_.levels.front().classes = inBlock;
+  residual_.maxShared = splitsLeft;
+  residual_.teachers.resize(m.teacherCount);
+  for (std::size_t t = 0; t < m.teacherCount; ++t) {
+    best::CountTeacher& teacher = residual_.teachers[t];
+    // A level already dealt that the teacher requires and does not hold.
+    for (std::size_t done = 0; held != nullptr && done < b; ++done) {
+      if (m.mustHold[m.at(t, done)] && held->levelCount(t, m.blocks[done].level) == 0) return Answer::kNone;
+    }
+    const Poids load = held != nullptr ? held->teacherPoids[t] : 0;
+    const int64_t levelsHeld = held != nullptr ? held->teacherLevelsHeld[t] : 0;
+    const bool holdsCurrent =
+        held != nullptr && held->teacherLevelCount[t * held->levels.size() + current] > 0;
+    // What the teacher still needs and may still take, from what it holds.
+    teacher.minLoad = m.minLoad[t] - load;
+    teacher.maxLoad = m.maxLoad[t] - load;
+    teacher.maxLevels = m.maxLevels[t] - levelsHeld + (holdsCurrent ? 1 : 0);
+    teacher.maxPerLevel = m.maxPerLevel[t];
+    teacher.neverSatisfied = false;
+    teacher.shown = true;
+    teacher.anyRequired = false;
+    teacher.avoided.assign(blocks, 0);
+    teacher.required.assign(blocks, 0);
+    for (std::size_t i = 0; i < blocks; ++i) {
+      teacher.avoided[i] = m.mayTake[m.at(t, b + i)] ? 0 : 1;
+      const bool required = m.mustHold[m.at(t, b + i)] && !(i == 0 && holdsCurrent);
+      teacher.required[i] = required ? 1 : 0;
+      teacher.anyRequired = teacher.anyRequired || required;
+    }
+  }
+
+  // The client's departure ends the walk too: the search then unwinds.
+  switch (walk_.exists(residual_, budget, state_->stopRequest)) {
+    case ExistWalk::Answer::kNone: return Answer::kNone;
+    case ExistWalk::Answer::kSome: return Answer::kSome;
+    case ExistWalk::Answer::kUnknown: break;
+  }
+  return Answer::kUnknown;
+}
+
+}  // namespace velmora::fast_walk

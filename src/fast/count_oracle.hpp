@@ -1,0 +1,53 @@
+// Whether any acceptable allocation completes a node, asked of the counting
+// model (best/count_model.hpp, walked by exist_walk.hpp): the classes left as counts of pieces per level
+// and kind, the teachers' remaining windows as limits, all teachers and levels
+// weighed at once. Where the per-teacher bounds and the deal walks need many
+// small proofs, the counting walk remembers the states that finish and proves
+// the whole subtree empty in one go. It never changes the search's order: it
+// only tells the walk that a subtree holds no acceptable allocation.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "count_model.hpp"
+#include "exist_walk.hpp"
+#include "fast_model.hpp"
+
+namespace velmora::fast_walk {
+
+class CountOracle {
+ public:
+  enum class Answer { kNone, kSome, kUnknown };
+
+  // Ready for the head of `m` when every class has a weight of 0 or more
+  // (the counting model does not take negative weights) and there are four
+  // levels at most. Reads the state's stop request while it walks.
+  void reset(const SolverState& state, const FastModel& m);
+  bool enabled() const { return enabled_; }
+
+  // At node k of block b, `inBlock` classes of the block and `splitsLeft`
+  // splits left, `held` the search's state there (nullptr: the root, where
+  // nobody holds anything yet): kNone when no acceptable allocation completes
+  // the node, kSome when one does, kUnknown when the walk used `budget` of
+  // the thread's CPU time.
+  // Inside a block the teachers' pieces already taken there are left out (a
+  // teacher holding the level may take up to its whole limit again and counts
+  // the level once), which only widens what the model allows, so kNone still
+  // proves the subtree empty.
+  Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                std::chrono::nanoseconds budget);
+
+ private:
+  static constexpr std::size_t kMostLevels = 4;
+  const FastModel* m_ = nullptr;
+  const SolverState* state_ = nullptr;
+  bool enabled_ = false;
+  best::CountModel full_;      // all the head's levels, the teachers' limits as received
+  best::CountModel residual_;  // scratch: what is left below one node
+  ExistWalk walk_;
+};
+
+}  // namespace velmora::fast_walk

@@ -1,0 +1,308 @@
+#include "exist_walk.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "count_walk.hpp"
+#include "thread_clock.hpp"
+
+namespace velmora::fast_walk {
+
+namespace {
+// A teacher with more choices than this (huge windows over many classes) is
+// left to the search: listing them would cost more than the walk can save.
+constexpr std::size_t kMostChoices = 100000;
+// Failed states remembered before the walk gives up, for memory.
+constexpr std::size_t kMostFailed = std::size_t{1} << 16;
+constexpr int kCheckEvery = 1024;
+constexpr int64_t kMostPieces = 63;  // six bits a count in the key
+constexpr int64_t kMostSlack = 255;  // eight bits
+
+Poids positivePart(Poids v) { return v > 0 ? v : 0; }
+}  // namespace
+
+bool ExistWalk::outOfTime() {
+  if (cut_) return true;
+  if (--countdown_ > 0) return false;
+  countdown_ = kCheckEvery;
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) cut_ = true;
+  if (threadCpuTime() >= deadline_ || failed_.size() > kMostFailed) cut_ = true;
+  return cut_;
+}
+
+ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
+                                    std::chrono::nanoseconds budget,
+                                    const std::atomic<bool>* stop) {
+  // The walk is asked rarely: its lists and states go back to the heap on
+  // every way out.
+  struct Release {
+    ExistWalk& walk;
+    ~Release() {
+      walk.all_ = {};
+      walk.choices_ = {};
+      walk.failed_ = {};
+    }
+  } release{*this};
+  model_ = &model;
+  levels_ = model.levels.size();
+  deadline_ = threadCpuTime() + budget;
+  stop_ = stop;
+  countdown_ = kCheckEvery;
+  cut_ = false;
+  const std::size_t n = model.teachers.size();
+  if (n == 0 || n > 255 || levels_ > kLevels) return Answer::kUnknown;
+  for (const best::CountTeacher& teacher : model.teachers) {
+    if (teacher.neverSatisfied) return Answer::kNone;
+  }
+
+  // The most pieces of each kind any split vector leaves: the wholes with no
+  // split, the shares with as many as allowed.
+  const int64_t mostSplits = std::max<int64_t>(model.maxShared, 0);
+  int64_t most[kLevels][kKinds] = {};
+  for (std::size_t b = 0; b < levels_; ++b) {
+    const best::CountLevel& level = model.levels[b];
+    int64_t none[kKinds], all[kKinds];
+    level.kindTotals(0, none);
+    level.kindTotals(std::min(mostSplits, level.classes), all);
+    for (int k = 0; k < kKinds; ++k) {
+      most[b][k] = std::max(none[k], all[k]);
+      if (most[b][k] > kMostPieces) return Answer::kUnknown;
+    }
+    if (2 * std::min(mostSplits, level.classes) > kMostSlack) return Answer::kUnknown;
+  }
+
+  all_.assign(n, {});
+  for (std::size_t t = 0; t < n; ++t) {
+    if (!listChoices(t, most)) return Answer::kUnknown;
+    if (all_[t].empty()) return Answer::kNone;
+  }
+  // The teacher with the most choices comes last and takes what is left; the
+  // others go fewest choices first, so that few states open the walk.
+  std::vector<std::size_t> byChoices(n);
+  for (std::size_t t = 0; t < n; ++t) byChoices[t] = t;
+  std::stable_sort(byChoices.begin(), byChoices.end(),
+                   [&](std::size_t x, std::size_t y) { return all_[x].size() < all_[y].size(); });
+  last_ = byChoices.back();
+  order_.assign(byChoices.begin(), byChoices.end() - 1);
+  leastFrom_.assign(n + 1, 0);
+  mostFrom_.assign(n + 1, 0);
+  for (std::size_t p = n; p-- > 0;) {
+    const best::CountTeacher& teacher = model.teachers[p < order_.size() ? order_[p] : last_];
+    leastFrom_[p] = leastFrom_[p + 1] + positivePart(teacher.minLoad);
+    mostFrom_[p] = mostFrom_[p + 1] + positivePart(teacher.maxLoad);
+  }
+
+  Answer answer = Answer::kNone;
+  best::forEachSplitVector(model, best::Range{}, [&](const std::vector<int64_t>& splits) {
+    if (splitVector(splits)) {
+      answer = Answer::kSome;
+      return false;
+    }
+    if (cut_) {
+      answer = Answer::kUnknown;
+      return false;
+    }
+    return true;
+  });
+  return answer;
+}
+
+bool ExistWalk::splitVector(const std::vector<int64_t>& splits) {
+  splits_ = splits;
+  State start;
+  for (std::size_t b = 0; b < levels_; ++b) model_->levels[b].kindTotals(splits[b], start.left[b]);
+  choices_.assign(model_->teachers.size(), {});
+  int64_t count[kLevels][kKinds];
+  for (std::size_t t : order_) {
+    for (const Choice& choice : all_[t]) {
+      choice.widen(count);
+      bool fits = true;
+      for (std::size_t b = 0; b < levels_ && fits; ++b) {
+        for (int k = 0; k < kKinds; ++k) fits = fits && count[b][k] <= start.left[b][k];
+        fits = fits && model_->levels[b].sharePieces(count[b]) <= splits[b];
+      }
+      if (fits) choices_[t].push_back(&choice);
+    }
+    if (choices_[t].empty()) return false;
+  }
+  failed_.clear();
+  return from(0, start);
+}
+
+bool ExistWalk::from(std::size_t position, const State& state) {
+  if (outOfTime()) return false;
+  if (position == order_.size()) return lastTakesAll(state);
+  Poids weightLeft = 0;
+  for (std::size_t b = 0; b < levels_; ++b) {
+    for (int k = 0; k < model_->levels[b].kinds; ++k) {
+      weightLeft += state.left[b][k] * model_->levels[b].kindWeight[k];
+    }
+  }
+  if (weightLeft < leastFrom_[position] || weightLeft > mostFrom_[position]) return false;
+  const Key here = key(position, state);
+  if (failed_.count(here) != 0) return false;
+  State next;
+  int64_t count[kLevels][kKinds];
+  for (const Choice* choice : choices_[order_[position]]) {
+    bool fits = true;
+    for (std::size_t b = 0; b < levels_ && fits; ++b) {
+      for (int k = 0; k < kKinds; ++k) fits = fits && choice->count[b][k] <= state.left[b][k];
+    }
+    if (!fits) continue;
+    choice->widen(count);
+    take(count, state, next);
+    if (from(position + 1, next)) return true;
+    if (cut_) return false;
+  }
+  failed_.insert(here);
+  return false;
+}
+
+bool ExistWalk::lastTakesAll(const State& state) const {
+  Poids load = 0;
+  if (!valid(last_, state.left, splits_.data(), load)) return false;
+  State end;
+  take(state.left, state, end);
+  return pairingHolds(end);
+}
+
+bool ExistWalk::pairingHolds(const State& state) const {
+  // The weight-1 and weight-0 levels: enough pieces stand at the ends of the
+  // split classes (the counting walk's rule).
+  for (std::size_t b = 0; b < levels_; ++b) {
+    const int64_t k = splits_[b];
+    const best::PieceForm form = model_->levels[b].form;
+    if (form == best::PieceForm::kOneZero && state.slack[b] < k) return false;
+    if (form == best::PieceForm::kZero && state.slack[b] < 2 * k) return false;
+  }
+  return true;
+}
+
+void ExistWalk::take(const int64_t count[kLevels][kKinds], const State& from, State& to) const {
+  to = from;
+  for (std::size_t b = 0; b < levels_; ++b) {
+    for (int k = 0; k < kKinds; ++k) to.left[b][k] -= count[b][k];
+    const int64_t k = splits_[b];
+    const best::PieceForm form = model_->levels[b].form;
+    if (form == best::PieceForm::kOneZero) {
+      to.slack[b] = std::min(k, to.slack[b] + std::min(count[b][0], k - count[b][1]));
+    } else if (form == best::PieceForm::kZero) {
+      to.slack[b] = std::min(2 * k, to.slack[b] + std::min(count[b][0], k));
+    }
+  }
+}
+
+// Whether teacher t may hold exactly these pieces: its per-level limit, the
+// splits of each level, its avoided and required levels, its number of levels
+// and its load window (a teacher holding nothing is never over its maximum).
+bool ExistWalk::valid(std::size_t t, const int64_t count[kLevels][kKinds], const int64_t* splits,
+                      Poids& load) const {
+  const best::CountTeacher& teacher = model_->teachers[t];
+  load = 0;
+  int64_t levelsHeld = 0, pieces = 0;
+  for (std::size_t b = 0; b < levels_; ++b) {
+    const best::CountLevel& level = model_->levels[b];
+    int64_t here = 0;
+    for (int k = 0; k < level.kinds; ++k) {
+      here += count[b][k];
+      load += count[b][k] * level.kindWeight[k];
+    }
+    if (here > teacher.maxPerLevel || level.sharePieces(count[b]) > splits[b]) return false;
+    if (here > 0 && teacher.avoided[b]) return false;
+    if (here == 0 && teacher.required[b]) return false;
+    levelsHeld += here > 0 ? 1 : 0;
+    pieces += here;
+  }
+  if (levelsHeld > teacher.maxLevels) return false;
+  if (pieces > 0 && load > teacher.maxLoad) return false;
+  return load >= teacher.minLoad;
+}
+
+bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) {
+  const best::CountTeacher& teacher = model_->teachers[t];
+  const int64_t splitsMost = std::max<int64_t>(model_->maxShared, 0);
+  std::vector<Choice>& out = all_[t];
+  struct {
+    int64_t count[kLevels][kKinds] = {};
+    Poids load = 0;
+  } choice;
+  int64_t levelsHeld = 0;
+  bool heldAny = false;
+  // The most weight the teacher could still take from level b on.
+  Poids mostFrom[kLevels + 1] = {};
+  for (std::size_t b = levels_; b-- > 0;) {
+    Poids here = 0;
+    if (!teacher.avoided[b]) {
+      for (int k = 0; k < model_->levels[b].kinds; ++k) here += most[b][k] * model_->levels[b].kindWeight[k];
+    }
+    mostFrom[b] = mostFrom[b + 1] + here;
+  }
+  bool going = true;
+  std::function<void(std::size_t, int)> extend = [&](std::size_t b, int kind) {
+    if (!going) return;
+    if (b == levels_) {
+      if (choice.load < teacher.minLoad) return;
+      if (out.size() >= kMostChoices || outOfTime()) {
+        going = false;
+        return;
+      }
+      Choice& kept = out.emplace_back();
+      for (std::size_t l = 0; l < kLevels; ++l) {
+        for (int k = 0; k < kKinds; ++k) kept.count[l][k] = static_cast<int8_t>(choice.count[l][k]);
+      }
+      return;
+    }
+    const best::CountLevel& level = model_->levels[b];
+    int64_t* count = choice.count[b];
+    if (kind == level.kinds) {
+      const int64_t pieces = count[0] + count[1] + count[2];
+      if (level.sharePieces(count) > std::min(splitsMost, level.classes)) return;
+      if (teacher.required[b] && pieces == 0) return;
+      if (pieces > 0 && levelsHeld >= teacher.maxLevels) return;
+      levelsHeld += pieces > 0 ? 1 : 0;
+      const bool wasHeld = heldAny;
+      heldAny = heldAny || pieces > 0;
+      if (!(heldAny && choice.load > teacher.maxLoad) && choice.load + mostFrom[b + 1] >= teacher.minLoad) {
+        extend(b + 1, 0);
+      }
+      heldAny = wasHeld;
+      levelsHeld -= pieces > 0 ? 1 : 0;
+      return;
+    }
+    const Poids weight = level.kindWeight[kind];
+    const int64_t top = teacher.avoided[b] ? 0 : most[b][kind];
+    const Poids before = choice.load;
+    for (int64_t c = 0; c <= top && going; ++c) {
+      count[kind] = c;
+      choice.load = before + c * weight;
+      // Loads only grow: past the maximum nothing more fits.
+      if (choice.load > teacher.maxLoad && (heldAny || count[0] + count[1] + count[2] > 0)) break;
+      if (count[0] + count[1] + count[2] > teacher.maxPerLevel) break;
+      extend(b, kind + 1);
+    }
+    count[kind] = 0;
+    choice.load = before;
+  };
+  extend(0, 0);
+  return going;
+}
+
+ExistWalk::Key ExistWalk::key(std::size_t position, const State& state) const {
+  Key out;
+  out.a = position;
+  unsigned slot = 0;
+  for (std::size_t b = 0; b < kLevels; ++b) {
+    for (int k = 0; k < kKinds; ++k, ++slot) {
+      const uint64_t v = static_cast<uint64_t>(state.left[b][k]);
+      if (slot < 9) {
+        out.a |= v << (8 + 6 * slot);
+      } else {
+        out.b |= v << (6 * (slot - 9));
+      }
+    }
+    out.b |= static_cast<uint64_t>(state.slack[b]) << (18 + 8 * b);
+  }
+  return out;
+}
+
+}  // namespace velmora::fast_walk

@@ -1,0 +1,85 @@
+// Whether a counting model (best/count_model.hpp) has any allocation at all,
+// without counting them: for each split vector, a walk over the teachers, each
+// taking a number of pieces of each kind at each level out of what the earlier
+// ones left, that stops at the first allocation and remembers the states
+// (pieces left, pairing slack) from which the later teachers cannot finish.
+// Counting would visit every state that finishes; where allocations are many,
+// this walk meets one early.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "count_model.hpp"
+
+namespace velmora::fast_walk {
+
+class ExistWalk {
+ public:
+  enum class Answer { kNone, kSome, kUnknown };
+
+  // kNone when `model` has no allocation, kSome when it has one, kUnknown when
+  // the walk used `budget` of the thread's CPU time, `stop` was raised, or the
+  // model is beyond what the walk packs (more than four levels, 63 pieces of a
+  // kind, 255 teachers).
+  Answer exists(const best::CountModel& model, std::chrono::nanoseconds budget,
+                const std::atomic<bool>* stop);
+
+ private:
+  static constexpr std::size_t kLevels = 4;
+  static constexpr int kKinds = best::kMaxKinds;
+  // Pieces a teacher takes of each kind at each level, at most kMostPieces
+  // (63) each: stored narrow, since a teacher may have many choices.
+  struct Choice {
+    int8_t count[kLevels][kKinds] = {};
+    void widen(int64_t out[kLevels][kKinds]) const {
+      for (std::size_t b = 0; b < kLevels; ++b) {
+        for (int k = 0; k < kKinds; ++k) out[b][k] = count[b][k];
+      }
+    }
+  };
+  struct State {
+    int64_t left[kLevels][kKinds] = {};
+    int64_t slack[kLevels] = {};
+  };
+  struct Key {
+    uint64_t a = 0, b = 0;
+    bool operator==(const Key& o) const { return a == o.a && b == o.b; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return static_cast<std::size_t>(k.a * 0x9e3779b97f4a7c15ull ^ (k.b + 0x632be59bd9b4e019ull + (k.a << 6)));
+    }
+  };
+
+  bool listChoices(std::size_t t, const int64_t most[kLevels][kKinds]);
+  bool splitVector(const std::vector<int64_t>& splits);
+  bool from(std::size_t position, const State& state);
+  bool lastTakesAll(const State& state) const;
+  bool pairingHolds(const State& state) const;
+  void take(const int64_t count[kLevels][kKinds], const State& from, State& to) const;
+  bool valid(std::size_t t, const int64_t count[kLevels][kKinds], const int64_t* splits,
+             Poids& load) const;
+  Key key(std::size_t position, const State& state) const;
+  bool outOfTime();
+
+  const best::CountModel* model_ = nullptr;
+  std::size_t levels_ = 0;
+  std::chrono::nanoseconds deadline_{0};  // on the thread's CPU clock
+  const std::atomic<bool>* stop_ = nullptr;
+  int countdown_ = 0;
+  bool cut_ = false;
+  std::vector<int64_t> splits_;
+  std::vector<std::vector<Choice>> all_;     // per teacher: its choices out of every piece
+  std::vector<std::vector<const Choice*>> choices_;  // per teacher: those that fit the split vector
+  std::vector<std::size_t> order_;           // the teachers but the last, fewest choices first
+  std::size_t last_ = 0;                     // the teacher that takes what is left
+  std::vector<Poids> leastFrom_, mostFrom_;  // per position: loads the teachers from it on need and allow
+  std::unordered_set<Key, KeyHash> failed_;
+};
+
+}  // namespace velmora::fast_walk
