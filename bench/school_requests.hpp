@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "form_ranges.hpp"
 #include "records.hpp"
 
 namespace velmora::instances {
@@ -43,14 +44,13 @@ inline bool familyNamed(const std::string& name, Family& family) {
 
 inline const std::array<const char*, 4> kPageLevels = {"6e", "5e", "4e", "3e"};
 
-// The form's ranges.
-constexpr int64_t kMostLevelHalfHours = 20;
-constexpr int64_t kMostClassesPerLevel = 10;
-constexpr int64_t kMostTeachers = 10;
-constexpr int64_t kMostBase = 30;
-constexpr int64_t kMostOvertime = 10;
-constexpr int64_t kMostLevels = 4;
-constexpr int64_t kMostShared = 5;
+using form::kMostBase;
+using form::kMostClassesPerLevel;
+using form::kMostLevelHalfHours;
+using form::kMostLevels;
+using form::kMostOvertime;
+using form::kMostShared;
+using form::kMostTeachers;
 
 class SchoolRequests {
  public:
