@@ -1,6 +1,9 @@
 #include "best.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "count_walk.hpp"
@@ -16,6 +19,8 @@ using Order = std::array<std::size_t, kCriteria>;
 constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
+// Walks kept for listing by profile: each holds its memo, up to tens of MB.
+constexpr std::size_t kKeptWalks = 1;
 
 // One allocation kept for the answer.
 struct Ranked {
@@ -93,6 +98,116 @@ class Ranker {
       need -= bucket.size();
       query[criterion] = Range{};
       from = value + 1;
+    }
+  }
+
+  // Whether every criterion the walk decides fits the 16 bits of a profile
+  // lane (and leaves the lane's top for "no overtime").
+  bool profilesFit() const {
+    for (std::size_t c = 0; c < kCriteria; ++c) {
+      if (c != kPart && high_[c] >= kMostSpreadValues) return false;
+    }
+    return true;
+  }
+
+  // Ranks by whole profiles: one walk per split vector counts the
+  // allocations of every combination of criteria at once, so the ranking is
+  // read from those counts in comparison order; a combination whose
+  // allocations all fit in what is still wanted is listed whole, and the
+  // first one with more keeps those the search meets first. False when the
+  // profiles outgrew their memory: nothing is added and the time bound still
+  // runs, so the caller ranks value by value instead.
+  bool collectByProfiles(std::size_t need, std::vector<Ranked>& out) {
+    Watch trial = watch_;
+    std::vector<Ranked> found;
+    bool outgrown = false;
+    collectByProfiles(trial, need, found, outgrown);
+    if (outgrown) return false;
+    watch_ = trial;
+    for (Ranked& r : found) out.push_back(std::move(r));
+    return true;
+  }
+
+  void collectByProfiles(Watch& watch, std::size_t need, std::vector<Ranked>& out, bool& outgrown) {
+    static const Query kAnything{};
+    std::deque<std::vector<int64_t>> splitVectors;
+    std::vector<std::vector<CountWalk::ProfileCount>> roots;
+    std::map<CriteriaValues, uint64_t> byValues;
+    uint64_t seen = 0;
+    forEachSplitVector(model_, Range{}, [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, kAnything, watch);
+      std::vector<CountWalk::ProfileCount> root = walk.countByProfile();
+      outgrown = outgrown || walk.outgrew();
+      if (watch.wasCut()) return false;
+      for (const CountWalk::ProfileCount& entry : root) {
+        uint64_t& count = byValues[valuesOf(splits, entry.profile)];
+        count = addCounts(count, entry.count);
+        seen = addCounts(seen, entry.count);
+      }
+      if (!root.empty()) {
+        splitVectors.push_back(splits);
+        roots.push_back(std::move(root));
+      }
+      return true;
+    });
+    if (outgrown) return;
+    total_ = seen;
+    seenAtLeast_ = std::max(seenAtLeast_, seen);
+    if (watch.wasCut()) return;
+    haveTotal_ = true;
+
+    std::vector<std::pair<CriteriaValues, uint64_t>> combinations(byValues.begin(), byValues.end());
+    std::sort(combinations.begin(), combinations.end(),
+              [&](const auto& a, const auto& b) { return ranksBefore(a.first, b.first, order_); });
+    // The walks of the split vectors listed from, the last few kept: their
+    // memos serve the combinations listed after, within bounded memory.
+    std::vector<std::unique_ptr<CountWalk>> walks(splitVectors.size());
+    std::deque<std::size_t> kept;
+    auto walkOf = [&](std::size_t i) -> CountWalk& {
+      if (!walks[i]) {
+        if (kept.size() == kKeptWalks) {
+          walks[kept.front()].reset();
+          kept.pop_front();
+        }
+        walks[i] = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
+        kept.push_back(i);
+      }
+      return *walks[i];
+    };
+    for (const auto& [values, count] : combinations) {
+      if (need == 0 || watch.wasCut()) return;
+      std::vector<Ranked> best;  // a max-heap on the search order while more are met than wanted
+      auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
+      for (std::size_t i = 0; i < splitVectors.size() && !watch.wasCut(); ++i) {
+        int64_t splitTotal = 0;
+        for (int64_t k : splitVectors[i]) splitTotal += k;
+        if (splitTotal != values[kPart]) continue;
+        for (const CountWalk::ProfileCount& entry : roots[i]) {
+          if (valuesOf(splitVectors[i], entry.profile) != values) continue;
+          CountWalk& walk = walkOf(i);
+          walk.listProfile(entry.profile, [&](const CountedAllocation& allocation) {
+            Ranked r = ranked(allocation);
+            if (best.size() < need) {
+              best.push_back(std::move(r));
+              std::push_heap(best.begin(), best.end(), later);
+            } else if (r.searchOrder < best.front().searchOrder) {
+              std::pop_heap(best.begin(), best.end(), later);
+              best.back() = std::move(r);
+              std::push_heap(best.begin(), best.end(), later);
+            }
+            return true;
+          });
+          if (walk.outgrew()) {
+            outgrown = true;
+            return;
+          }
+        }
+      }
+      if (watch.wasCut()) return;
+      std::sort_heap(best.begin(), best.end(), later);
+      need -= std::min(need, best.size());
+      for (Ranked& r : best) out.push_back(std::move(r));
+      (void)count;
     }
   }
 
@@ -226,6 +341,19 @@ class Ranker {
     for (Ranked& r : kept) out.push_back(std::move(r));
   }
 
+  // The criteria of an allocation with these split classes and profile.
+  static CriteriaValues valuesOf(const std::vector<int64_t>& splits, uint64_t profile) {
+    auto lane = [&](int at) { return static_cast<int64_t>((profile >> (16 * at)) & 0xffff); };
+    CriteriaValues values{};
+    for (int64_t k : splits) values[kPart] += k;
+    values[static_cast<std::size_t>(Criterion::kPreparations)] = lane(0);
+    values[static_cast<std::size_t>(Criterion::kProfsHsa)] = lane(1);
+    values[static_cast<std::size_t>(Criterion::kHsaMax)] = lane(2);
+    const bool none = static_cast<uint64_t>(lane(3)) == CountWalk::kNoOvertime;
+    values[static_cast<std::size_t>(Criterion::kEcartHsa)] = none ? 0 : lane(2) - lane(3);
+    return values;
+  }
+
   Ranked ranked(const CountedAllocation& allocation) const {
     Ranked r;
     r.values = criteriaOf(model_, allocation);
@@ -288,7 +416,9 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
   Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
   std::vector<Ranked> best;
-  ranker.collect(0, Query{}, options.keep, best);
+  if (!ranker.profilesFit() || !ranker.collectByProfiles(options.keep, best)) {
+    ranker.collect(0, Query{}, options.keep, best);
+  }
 
   BestResult result;
   for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
