@@ -19,8 +19,6 @@ using Order = std::array<std::size_t, kCriteria>;
 constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
-// Walks kept for listing by profile: each holds its memo, up to tens of MB.
-constexpr std::size_t kKeptWalks = 1;
 
 // One allocation kept for the answer.
 struct Ranked {
@@ -159,55 +157,51 @@ class Ranker {
     std::vector<std::pair<CriteriaValues, uint64_t>> combinations(byValues.begin(), byValues.end());
     std::sort(combinations.begin(), combinations.end(),
               [&](const auto& a, const auto& b) { return ranksBefore(a.first, b.first, order_); });
-    // The walks of the split vectors listed from, the last few kept: their
-    // memos serve the combinations listed after, within bounded memory.
-    std::vector<std::unique_ptr<CountWalk>> walks(splitVectors.size());
-    std::deque<std::size_t> kept;
-    auto walkOf = [&](std::size_t i) -> CountWalk& {
-      if (!walks[i]) {
-        if (kept.size() == kKeptWalks) {
-          walks[kept.front()].reset();
-          kept.pop_front();
-        }
-        walks[i] = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
-        kept.push_back(i);
-      }
-      return *walks[i];
-    };
+    // The combinations shown: in rank order, until they hold `need`; the
+    // last one may hold more, and gives the ones the search meets first.
+    std::map<CriteriaValues, std::size_t> shown;  // values → rank
+    std::vector<std::size_t> wanted;              // per rank: how many of it are kept
     for (const auto& [values, count] : combinations) {
-      if (need == 0 || watch.wasCut()) return;
-      std::vector<Ranked> best;  // a max-heap on the search order while more are met than wanted
-      auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
-      for (std::size_t i = 0; i < splitVectors.size() && !watch.wasCut(); ++i) {
-        int64_t splitTotal = 0;
-        for (int64_t k : splitVectors[i]) splitTotal += k;
-        if (splitTotal != values[kPart]) continue;
-        for (const CountWalk::ProfileCount& entry : roots[i]) {
-          if (valuesOf(splitVectors[i], entry.profile) != values) continue;
-          CountWalk& walk = walkOf(i);
-          walk.listProfile(entry.profile, [&](const CountedAllocation& allocation) {
-            Ranked r = ranked(allocation);
-            if (best.size() < need) {
-              best.push_back(std::move(r));
-              std::push_heap(best.begin(), best.end(), later);
-            } else if (r.searchOrder < best.front().searchOrder) {
-              std::pop_heap(best.begin(), best.end(), later);
-              best.back() = std::move(r);
-              std::push_heap(best.begin(), best.end(), later);
-            }
-            return true;
-          });
-          if (walk.outgrew()) {
-            outgrown = true;
-            return;
+      if (need == 0) break;
+      const std::size_t keep = static_cast<std::size_t>(std::min<uint64_t>(count, need));
+      shown.emplace(values, wanted.size());
+      wanted.push_back(keep);
+      need -= keep;
+    }
+    // One walk per split vector lists all its allocations of the shown
+    // combinations; each combination keeps a max-heap on the search order.
+    std::vector<std::vector<Ranked>> buckets(wanted.size());
+    auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
+    for (std::size_t i = 0; i < splitVectors.size() && !watch.wasCut(); ++i) {
+      std::unique_ptr<CountWalk> walk;
+      for (const CountWalk::ProfileCount& entry : roots[i]) {
+        const auto rank = shown.find(valuesOf(splitVectors[i], entry.profile));
+        if (rank == shown.end()) continue;
+        std::vector<Ranked>& bucket = buckets[rank->second];
+        const std::size_t keep = wanted[rank->second];
+        if (!walk) walk = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
+        walk->listProfile(entry.profile, [&](const CountedAllocation& allocation) {
+          Ranked r = ranked(allocation);
+          if (bucket.size() < keep) {
+            bucket.push_back(std::move(r));
+            std::push_heap(bucket.begin(), bucket.end(), later);
+          } else if (r.searchOrder < bucket.front().searchOrder) {
+            std::pop_heap(bucket.begin(), bucket.end(), later);
+            bucket.back() = std::move(r);
+            std::push_heap(bucket.begin(), bucket.end(), later);
           }
+          return true;
+        });
+        if (walk->outgrew()) {
+          outgrown = true;
+          return;
         }
       }
-      if (watch.wasCut()) return;
-      std::sort_heap(best.begin(), best.end(), later);
-      need -= std::min(need, best.size());
-      for (Ranked& r : best) out.push_back(std::move(r));
-      (void)count;
+    }
+    if (watch.wasCut()) return;
+    for (std::vector<Ranked>& bucket : buckets) {
+      std::sort_heap(bucket.begin(), bucket.end(), later);
+      for (Ranked& r : bucket) out.push_back(std::move(r));
     }
   }
 

@@ -93,6 +93,9 @@ CountWalk::State CountWalk::startState() const {
   start.slack.assign(model_.levels.size(), 0);
   for (std::size_t b = 0; b < model_.levels.size(); ++b) {
     model_.levels[b].kindTotals(splits_[b], &start.left[b * kMaxKinds]);
+    for (int k = 0; k < model_.levels[b].kinds; ++k) {
+      start.weightLeft += start.left[b * kMaxKinds + k] * model_.levels[b].kindWeight[k];
+    }
   }
   return start;
 }
@@ -137,13 +140,7 @@ void CountWalk::packKey(const State& state, uint64_t* key) const {
 bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
   // The weight left must fit what the remaining teachers may and must take.
   const std::size_t blocks = model_.levels.size();
-  Poids weightLeft = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (int k = 0; k < model_.levels[b].kinds; ++k) {
-      weightLeft += state.left[b * kMaxKinds + k] * model_.levels[b].kindWeight[k];
-    }
-  }
-  if (weightLeft > mostLoadFrom_[teacher] || weightLeft < leastLoadFrom_[teacher]) return false;
+  if (state.weightLeft > mostLoadFrom_[teacher] || state.weightLeft < leastLoadFrom_[teacher]) return false;
 
   // Each remaining teacher must still reach its minimum out of what is left:
   // at most maxPerLevel pieces of a level, the heaviest first, on its best
@@ -228,6 +225,10 @@ bool CountWalk::apply(std::size_t position, const Choice& choice, const State& f
       to.slack[b] = std::min(2 * k, to.slack[b] + std::min(take.count[0], k));
     }
   }
+  // The weight left must fit what the later teachers may and must take:
+  // checked here, before the next state is looked up, as most dead ones are.
+  to.weightLeft = from.weightLeft - choice.load;
+  if (to.weightLeft > mostLoadFrom_[position + 1] || to.weightLeft < leastLoadFrom_[position + 1]) return false;
   const CountTeacher& t = model_.teachers[order_[position]];
   if (!t.shown) return true;
   if (trackPreparations_) {

@@ -120,6 +120,7 @@ class CountWalk {
     std::vector<int64_t> slack;  // per block; only kOneZero and kZero levels use it
     int64_t preparations = 0;
     int64_t profs = 0;
+    Poids weightLeft = 0;       // what the pieces left weigh: follows from `left`, not in the key
     int64_t lowOvertime = -1;   // smallest overtime so far (−1: none yet), when tracked
     int64_t highOvertime = -1;  // largest overtime so far, when tracked
     bool reachedHsa = false;    // some overtime ≥ the hsa_max range's lower end
