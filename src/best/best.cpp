@@ -410,7 +410,7 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
   Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
   std::vector<Ranked> best;
-  if (!ranker.profilesFit() || !ranker.collectByProfiles(options.keep, best)) {
+  if (!options.byProfiles || !ranker.profilesFit() || !ranker.collectByProfiles(options.keep, best)) {
     ranker.collect(0, Query{}, options.keep, best);
   }
 

@@ -27,6 +27,9 @@ struct BestResult {
 struct BestOptions {
   std::chrono::milliseconds timeBound{10000};
   std::size_t keep = 50;
+  // Rank from whole profiles counted at once (false: value by value, the
+  // way taken when the profiles outgrow their memory).
+  bool byProfiles = true;
 };
 
 // Runs on the caller's thread. Requests whose class weights the count model

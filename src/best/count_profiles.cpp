@@ -11,8 +11,9 @@ namespace {
 constexpr uint64_t kLane = 0xffff;
 uint64_t lane(uint64_t profile, int at) { return (profile >> (16 * at)) & kLane; }
 
-// Profiles kept over one walk: 16 bytes each, 24 MB in all.
-constexpr std::size_t kMostProfiles = std::size_t{3} << 19;
+// Profiles kept over one walk: 16 bytes each, 32 MB in all, reserved at
+// once (pages are only taken as they are written) so the pool never moves.
+constexpr std::size_t kMostProfiles = std::size_t{1} << 21;
 
 // The profile of two groups of teachers together: preparations and teachers
 // in overtime add up, the largest overtime is the larger, the smallest the
@@ -37,7 +38,10 @@ std::vector<CountWalk::ProfileCount> CountWalk::countByProfile() {
     if (teacher.neverSatisfied) return {};
   }
   // The one profile of no teacher, at the pool's start: where every walk ends.
-  if (profilePool_.empty()) profilePool_.push_back(ProfileCount{packProfile(0, 0, 0, kNoOvertime), 1});
+  if (profilePool_.empty()) {
+    profilePool_.reserve(kMostProfiles);
+    profilePool_.push_back(ProfileCount{packProfile(0, 0, 0, kNoOvertime), 1});
+  }
   const ProfileRange range = profilesFrom(0, startState());
   if (watch_.wasCut()) return {};
   return std::vector<ProfileCount>(profilePool_.begin() + static_cast<std::ptrdiff_t>(range.first),
@@ -72,6 +76,11 @@ CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State
     return true;
   });
   if (watch_.wasCut()) return {};
+  if (profilePool_.size() + merged.size() > kMostProfiles) {
+    outgrew_ = true;
+    watch_.giveUp();
+    return {};
+  }
   std::sort(merged.begin(), merged.end(),
             [](const ProfileCount& a, const ProfileCount& b) { return a.profile < b.profile; });
   const std::size_t first = profilePool_.size();
@@ -81,11 +90,6 @@ CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State
     } else {
       profilePool_.push_back(entry);
     }
-  }
-  if (profilePool_.size() > kMostProfiles) {
-    outgrew_ = true;
-    watch_.giveUp();
-    return {};
   }
   return remember(ProfileRange{first, profilePool_.size() - first});
 }

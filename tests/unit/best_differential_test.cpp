@@ -95,10 +95,11 @@ class SmallRequests {
   std::mt19937_64 rng_;
 };
 
-void expectSameAnswer(const InputData& input, Criterion by) {
-  const BestResult counted = Best(input, by);
-  const BestResult listed = BestByListing(input, by);
-  const std::string context = std::string(criterionName(by)) + " " + requestText(input);
+void expectSameAnswer(const InputData& input, Criterion by, BestOptions options = {}) {
+  const BestResult counted = Best(input, by, nullptr, options);
+  const BestResult listed = BestByListing(input, by, nullptr, options);
+  const std::string context = std::string(criterionName(by)) + " keep " + std::to_string(options.keep) +
+                              (options.byProfiles ? "" : " value by value") + " " + requestText(input);
   ASSERT_TRUE(counted.complete && listed.complete) << context;
   EXPECT_EQ(counted.total, listed.total) << context;
   EXPECT_TRUE(counted.totalExact) << context;
@@ -117,6 +118,22 @@ TEST(BestDifferential, SmallRandomRequestsRankAndCountAsTheListing) {
     withMore += Best(input, by).tooMany ? 1 : 0;
   }
   RecordProperty("requests_with_more_than_50", withMore);
+}
+
+// Few kept: the last combination shown holds more allocations than are
+// wanted far more often, and the search's order picks among them across
+// split vectors; and the ranking value by value, the way taken when the
+// profiles outgrow their memory, on the same requests.
+TEST(BestDifferential, FewKeptAndValueByValueRankAsTheListing) {
+  SmallRequests requests(23);
+  for (int i = 0; i < 1500; ++i) {
+    const InputData input = requests.next();
+    BestOptions options;
+    options.keep = static_cast<std::size_t>(1 + i % 7);
+    options.byProfiles = i % 3 != 0;
+    expectSameAnswer(input, static_cast<Criterion>(i % kCriteria), options);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // The reference itself against the literal search: the first 50 allocations
