@@ -27,6 +27,36 @@ struct Ranked {
   std::vector<ClassAssignment> placements;
 };
 
+// The `keep` allocations the search meets first among those offered: a
+// max-heap on the search order while more are offered than kept.
+class FirstMetKept {
+ public:
+  explicit FirstMetKept(std::size_t keep) : keep_(keep) {}
+
+  void offer(Ranked r) {
+    if (heap_.size() < keep_) {
+      heap_.push_back(std::move(r));
+      std::push_heap(heap_.begin(), heap_.end(), later);
+    } else if (!heap_.empty() && r.searchOrder < heap_.front().searchOrder) {
+      std::pop_heap(heap_.begin(), heap_.end(), later);
+      heap_.back() = std::move(r);
+      std::push_heap(heap_.begin(), heap_.end(), later);
+    }
+  }
+
+  // Appends them to `out` in the search's order.
+  void moveTo(std::vector<Ranked>& out) {
+    std::sort_heap(heap_.begin(), heap_.end(), later);
+    for (Ranked& r : heap_) out.push_back(std::move(r));
+    heap_.clear();
+  }
+
+ private:
+  static bool later(const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; }
+  std::size_t keep_;
+  std::vector<Ranked> heap_;
+};
+
 // Ranks by counting: descends the criteria in comparison order, and at each
 // step finds the next value that some allocation has (a count above zero over
 // a range of values proves the range holds one), then counts those with it.
@@ -169,27 +199,18 @@ class Ranker {
       need -= keep;
     }
     // One walk per split vector lists all its allocations of the shown
-    // combinations; each combination keeps a max-heap on the search order.
-    std::vector<std::vector<Ranked>> buckets(wanted.size());
-    auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
+    // combinations; each combination keeps those the search meets first.
+    std::vector<FirstMetKept> buckets;
+    for (std::size_t keep : wanted) buckets.emplace_back(keep);
     for (std::size_t i = 0; i < splitVectors.size() && !watch.wasCut(); ++i) {
       std::unique_ptr<CountWalk> walk;
       for (const CountWalk::ProfileCount& entry : roots[i]) {
         const auto rank = shown.find(valuesOf(splitVectors[i], entry.profile));
         if (rank == shown.end()) continue;
-        std::vector<Ranked>& bucket = buckets[rank->second];
-        const std::size_t keep = wanted[rank->second];
+        FirstMetKept& bucket = buckets[rank->second];
         if (!walk) walk = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
         walk->listProfile(entry.profile, [&](const CountedAllocation& allocation) {
-          Ranked r = ranked(allocation);
-          if (bucket.size() < keep) {
-            bucket.push_back(std::move(r));
-            std::push_heap(bucket.begin(), bucket.end(), later);
-          } else if (r.searchOrder < bucket.front().searchOrder) {
-            std::pop_heap(bucket.begin(), bucket.end(), later);
-            bucket.back() = std::move(r);
-            std::push_heap(bucket.begin(), bucket.end(), later);
-          }
+          bucket.offer(ranked(allocation));
           return true;
         });
         if (walk->outgrew()) {
@@ -199,10 +220,7 @@ class Ranker {
       }
     }
     if (watch.wasCut()) return;
-    for (std::vector<Ranked>& bucket : buckets) {
-      std::sort_heap(bucket.begin(), bucket.end(), later);
-      for (Ranked& r : bucket) out.push_back(std::move(r));
-    }
+    for (FirstMetKept& bucket : buckets) bucket.moveTo(out);
   }
 
   uint64_t seenAtLeast() const { return seenAtLeast_; }
@@ -312,27 +330,17 @@ class Ranker {
 
   // Every criterion fixed: the `need` the search meets first.
   void keepFirstMet(const Query& query, std::size_t need, std::vector<Ranked>& out) {
-    std::vector<Ranked> kept;  // a max-heap on the search order
-    auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
+    FirstMetKept kept(need);
     forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
       CountWalk walk(model_, splits, query, watch_);
       walk.list([&](const CountedAllocation& allocation) {
-        Ranked r = ranked(allocation);
-        if (kept.size() < need) {
-          kept.push_back(std::move(r));
-          std::push_heap(kept.begin(), kept.end(), later);
-        } else if (r.searchOrder < kept.front().searchOrder) {
-          std::pop_heap(kept.begin(), kept.end(), later);
-          kept.back() = std::move(r);
-          std::push_heap(kept.begin(), kept.end(), later);
-        }
+        kept.offer(ranked(allocation));
         return true;
       });
       return !watch_.wasCut();
     });
     if (watch_.wasCut()) return;
-    std::sort_heap(kept.begin(), kept.end(), later);
-    for (Ranked& r : kept) out.push_back(std::move(r));
+    kept.moveTo(out);
   }
 
   // The criteria of an allocation with these split classes and profile.
