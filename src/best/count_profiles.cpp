@@ -11,9 +11,10 @@ namespace {
 constexpr uint64_t kLane = 0xffff;
 uint64_t lane(uint64_t profile, int at) { return (profile >> (16 * at)) & kLane; }
 
-// Profiles kept over one walk: 16 bytes each, 32 MB in all, reserved at
-// once (pages are only taken as they are written) so the pool never moves.
+// Profiles kept over one walk: 16 bytes each, 32 MB in all, in chunks of
+// 1 MB or so.
 constexpr std::size_t kMostProfiles = std::size_t{1} << 21;
+constexpr std::size_t kChunkProfiles = std::size_t{1} << 16;
 
 // The profile of two groups of teachers together: preparations and teachers
 // in overtime add up, the largest overtime is the larger, the smallest the
@@ -37,21 +38,17 @@ std::vector<CountWalk::ProfileCount> CountWalk::countByProfile() {
   for (const CountTeacher& teacher : model_.teachers) {
     if (teacher.neverSatisfied) return {};
   }
-  // The one profile of no teacher, at the pool's start: where every walk ends.
-  if (profilePool_.empty()) {
-    profilePool_.reserve(kMostProfiles);
-    profilePool_.push_back(ProfileCount{packProfile(0, 0, 0, kNoOvertime), 1});
-  }
+  // The one profile of no teacher: where every walk ends.
+  noTeacher_ = ProfileCount{packProfile(0, 0, 0, kNoOvertime), 1};
   const ProfileRange range = profilesFrom(0, startState());
   if (watch_.wasCut()) return {};
-  return std::vector<ProfileCount>(profilePool_.begin() + static_cast<std::ptrdiff_t>(range.first),
-                                   profilePool_.begin() + static_cast<std::ptrdiff_t>(range.first + range.size));
+  return std::vector<ProfileCount>(range.first, range.first + range.size);
 }
 
 CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return {};
   if (teacher == model_.teachers.size()) {
-    return finished(state) ? ProfileRange{0, 1} : ProfileRange{};
+    return finished(state) ? ProfileRange{&noTeacher_, 1} : ProfileRange{};
   }
   uint64_t* key = keys_[teacher].data();
   packKey(state, key);
@@ -70,28 +67,36 @@ CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State
     if (!apply(teacher, choice, state, next)) return true;
     const ProfileRange rest = profilesFrom(teacher + 1, next);
     for (std::size_t i = 0; i < rest.size; ++i) {
-      const ProfileCount& entry = profilePool_[rest.first + i];
+      const ProfileCount& entry = rest.first[i];
       merged.push_back(ProfileCount{addTeacher(teacher, choice, entry.profile), entry.count});
     }
     return true;
   });
   if (watch_.wasCut()) return {};
-  if (profilePool_.size() + merged.size() > kMostProfiles) {
+  if (profilesHeld_ + merged.size() > kMostProfiles) {
     outgrew_ = true;
     watch_.giveUp();
     return {};
   }
   std::sort(merged.begin(), merged.end(),
             [](const ProfileCount& a, const ProfileCount& b) { return a.profile < b.profile; });
-  const std::size_t first = profilePool_.size();
+  // A chunk's capacity is never passed, so what it holds stays in place.
+  if (profileChunks_.empty() ||
+      profileChunks_.back().size() + merged.size() > profileChunks_.back().capacity()) {
+    profileChunks_.emplace_back();
+    profileChunks_.back().reserve(std::max(kChunkProfiles, merged.size()));
+  }
+  std::vector<ProfileCount>& chunk = profileChunks_.back();
+  const std::size_t first = chunk.size();
   for (const ProfileCount& entry : merged) {
-    if (profilePool_.size() > first && profilePool_.back().profile == entry.profile) {
-      profilePool_.back().count = addCounts(profilePool_.back().count, entry.count);
+    if (chunk.size() > first && chunk.back().profile == entry.profile) {
+      chunk.back().count = addCounts(chunk.back().count, entry.count);
     } else {
-      profilePool_.push_back(entry);
+      chunk.push_back(entry);
     }
   }
-  return remember(ProfileRange{first, profilePool_.size() - first});
+  profilesHeld_ += chunk.size() - first;
+  return remember(ProfileRange{chunk.data() + first, chunk.size() - first});
 }
 
 bool CountWalk::listProfile(uint64_t profile, const std::function<bool(const CountedAllocation&)>& visit) {
@@ -114,7 +119,7 @@ bool CountWalk::listProfileFrom(std::size_t teacher, const State& state, uint64_
     const ProfileRange rest = profilesFrom(teacher + 1, next);
     bool reaches = false;
     for (std::size_t i = 0; i < rest.size && !reaches; ++i) {
-      reaches = combine(withThis, profilePool_[rest.first + i].profile) == target;
+      reaches = combine(withThis, rest.first[i].profile) == target;
     }
     if (!reaches) return going = !watch_.wasCut();
     std::copy(choice.takes.begin(), choice.takes.end(), current_.takes.begin() + order_[teacher] * blocks);

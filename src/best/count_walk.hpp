@@ -146,10 +146,11 @@ class CountWalk {
   const Spread& spreadFrom(std::size_t teacher, const State& state);
   bool listFrom(std::size_t teacher, const State& state,
                 const std::function<bool(const CountedAllocation&)>& visit);
-  // The profiles of what the teachers from `teacher` on add, as a range of
-  // profilePool_ (an index into profileRanges_).
+  // The profiles of what the teachers from `teacher` on add, sorted, in
+  // one of profileChunks_ (the memo holds an index into profileRanges_).
   struct ProfileRange {
-    std::size_t first = 0, size = 0;
+    const ProfileCount* first = nullptr;
+    std::size_t size = 0;
   };
   ProfileRange profilesFrom(std::size_t teacher, const State& state);
   uint64_t addTeacher(std::size_t teacher, const Choice& choice, uint64_t rest) const;
@@ -195,7 +196,10 @@ class CountWalk {
   Spread noSpread_, finishedSpread_;
   std::vector<StateTable> profileMemo_;       // per position: index into profileRanges_
   std::vector<ProfileRange> profileRanges_;
-  std::vector<ProfileCount> profilePool_;
+  // Profiles in chunks that never move, allocated as the walk needs them.
+  std::vector<std::vector<ProfileCount>> profileChunks_;
+  std::size_t profilesHeld_ = 0;
+  ProfileCount noTeacher_{};
   bool outgrew_ = false;
   std::vector<std::vector<ProfileCount>> profileScratch_;  // per position
   mutable std::vector<Poids> levelLoads_;  // scratch of worthEntering
