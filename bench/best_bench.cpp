@@ -7,7 +7,7 @@
 //   VELMORA_BEST_REQUEST=file.json build/release/velmora_best_bench [CAP [CRITERION]]
 //
 // 105 schools and 3,000 page requests of seed 1 by default, each answer cut
-// after CAP seconds (10, the endpoint's bound, by default). Run it with
+// after CAP seconds of CPU time (10, the endpoint's bound, by default). Run it with
 // `nice`: it takes minutes. With VELMORA_BEST_REQUEST, ranks that one request
 // body by each criterion (or the one named) and prints CPU time, total and whether it was cut:
 // the way to study one slow request (under perf or callgrind).
@@ -112,6 +112,14 @@ double cpuSeconds() {
          static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The time bound of each answer is read on the process's CPU time (the bench
+// runs one thread), so that answers cut do not depend on the machine's load.
+std::chrono::nanoseconds cpuClock() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 struct Run {
   double seconds;
   uint64_t total;
@@ -150,6 +158,7 @@ double capSeconds = 10;
 void runSet(const char* set, const std::vector<InputData>& inputs) {
   BestOptions options;
   options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
+  options.clock = cpuClock;
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     std::vector<Run> runs;
@@ -176,6 +185,7 @@ int rankOneRequest(const char* path, int argc, char** argv) {
   }
   BestOptions options;
   options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
+  options.clock = cpuClock;
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     if (argc > 2 && criterionNamed(argv[2]) != by) continue;

@@ -415,7 +415,7 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   CountModel model;
   if (!buildCountModel(state, model)) return BestByListing(input, by, stop, options);
 
-  Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
+  Watch watch(stop, options.timeBound, options.clock);
   Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
   std::vector<Ranked> best;
   if (!options.byProfiles || !ranker.profilesFit() || !ranker.collectByProfiles(options.keep, best)) {
@@ -433,7 +433,7 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
 BestResult BestByListing(const InputData& input, Criterion by, const std::atomic<bool>* stop,
                          BestOptions options) {
   SolverState state = prepareState(input);
-  Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
+  Watch watch(stop, options.timeBound, options.clock);
   const Order order = comparisonOrder(by);
 
   // The best so far, best first; an equal one met later ranks after.

@@ -26,6 +26,8 @@ struct BestResult {
 
 struct BestOptions {
   std::chrono::milliseconds timeBound{10000};
+  // The clock timeBound is read on: the wall clock when null.
+  std::chrono::nanoseconds (*clock)() = nullptr;
   std::size_t keep = 50;
   // Rank from whole profiles counted at once (false: value by value, the
   // way taken when the profiles outgrow their memory).

@@ -41,16 +41,27 @@ inline uint64_t addCounts(uint64_t a, uint64_t b) {
 }
 
 // The time bound and the client's departure, read every few thousand steps.
+// The bound is read on the wall clock, or on a clock the caller gives (the
+// benchmark reads CPU time, so that a loaded machine does not cut answers).
 class Watch {
  public:
+  using Clock = std::chrono::nanoseconds (*)();
   Watch(const std::atomic<bool>* stop, std::chrono::steady_clock::time_point deadline)
       : stop_(stop), deadline_(deadline) {}
+  Watch(const std::atomic<bool>* stop, std::chrono::nanoseconds bound, Clock clock)
+      : stop_(stop), clock_(clock) {
+    if (clock_ == nullptr) {
+      deadline_ = std::chrono::steady_clock::now() + bound;
+    } else {
+      clockDeadline_ = clock_() + bound;
+    }
+  }
   bool cut() {
     if (cut_) return true;
     if (--countdown_ > 0) return false;
     countdown_ = kEvery;
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) clientGone_ = cut_ = true;
-    if (std::chrono::steady_clock::now() >= deadline_) cut_ = true;
+    if (clock_ != nullptr ? clock_() >= clockDeadline_ : std::chrono::steady_clock::now() >= deadline_) cut_ = true;
     return cut_;
   }
   bool wasCut() const { return cut_; }
@@ -61,7 +72,9 @@ class Watch {
  private:
   static constexpr int kEvery = 2048;
   const std::atomic<bool>* stop_;
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point deadline_{};
+  Clock clock_ = nullptr;
+  std::chrono::nanoseconds clockDeadline_{};
   int countdown_ = kEvery;
   bool cut_ = false;
   bool clientGone_ = false;
