@@ -17,6 +17,10 @@ namespace {
 
 using Order = std::array<std::size_t, kCriteria>;
 constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
+// Bytes of one combination counted (a map node) and of one split vector
+// kept, as the allocator hands them out.
+constexpr std::size_t kMapEntryBytes = 96;
+constexpr std::size_t kSplitVectorBytes = 96;
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
@@ -145,7 +149,8 @@ class Ranker {
   // first one with more keeps those the search meets first. False when the
   // profiles outgrew their memory: nothing is added and the time bound still
   // runs, so the caller ranks value by value instead.
-  bool collectByProfiles(std::size_t need, std::vector<Ranked>& out) {
+  bool collectByProfiles(std::size_t need, std::size_t memory, std::vector<Ranked>& out) {
+    profileMemory_ = memory;
     Watch trial = watch_;
     std::vector<Ranked> found;
     bool outgrown = false;
@@ -162,21 +167,32 @@ class Ranker {
     std::vector<std::vector<CountWalk::ProfileCount>> roots;
     std::map<CriteriaValues, uint64_t> byValues;
     uint64_t seen = 0;
+    // What is kept from one walk to the next (roots, combinations, split
+    // vectors) and each walk's profiles share one memory budget.
+    std::size_t held = 0;
+    auto budgetLeft = [&] { return held < profileMemory_ ? profileMemory_ - held : 0; };
     forEachSplitVector(model_, Range{}, [&](const std::vector<int64_t>& splits) {
       CountWalk walk(model_, splits, kAnything, watch);
+      walk.limitProfileMemory(budgetLeft());
       std::vector<CountWalk::ProfileCount> root = walk.countByProfile();
       outgrown = outgrown || walk.outgrew();
       if (watch.wasCut()) return false;
       for (const CountWalk::ProfileCount& entry : root) {
-        uint64_t& count = byValues[valuesOf(splits, entry.profile)];
-        count = addCounts(count, entry.count);
+        auto [at, added] = byValues.try_emplace(valuesOf(splits, entry.profile), 0);
+        at->second = addCounts(at->second, entry.count);
         seen = addCounts(seen, entry.count);
+        held += added ? kMapEntryBytes : 0;
       }
       if (!root.empty()) {
+        held += root.capacity() * sizeof(CountWalk::ProfileCount) + kSplitVectorBytes;
         splitVectors.push_back(splits);
         roots.push_back(std::move(root));
       }
-      return true;
+      if (held > profileMemory_) {
+        outgrown = true;
+        watch.giveUp();
+      }
+      return !outgrown;
     });
     if (outgrown) return;
     total_ = seen;
@@ -185,6 +201,7 @@ class Ranker {
     haveTotal_ = true;
 
     std::vector<std::pair<CriteriaValues, uint64_t>> combinations(byValues.begin(), byValues.end());
+    held += combinations.size() * sizeof(combinations[0]);
     std::sort(combinations.begin(), combinations.end(),
               [&](const auto& a, const auto& b) { return ranksBefore(a.first, b.first, order_); });
     // The combinations shown: in rank order, until they hold `need`; the
@@ -208,7 +225,10 @@ class Ranker {
         const auto rank = shown.find(valuesOf(splitVectors[i], entry.profile));
         if (rank == shown.end()) continue;
         FirstMetKept& bucket = buckets[rank->second];
-        if (!walk) walk = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
+        if (!walk) {
+          walk = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
+          walk->limitProfileMemory(budgetLeft());
+        }
         walk->listProfile(entry.profile, [&](const CountedAllocation& allocation) {
           bucket.offer(ranked(allocation));
           return true;
@@ -397,6 +417,7 @@ class Ranker {
   uint64_t seenAtLeast_ = 0;
   uint64_t total_ = 0;
   bool haveTotal_ = false;
+  std::size_t profileMemory_ = 0;
 };
 
 BestResult finish(BestResult result, const Watch& watch, std::size_t keep) {
@@ -418,7 +439,7 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   Watch watch(stop, options.timeBound, options.clock);
   Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
   std::vector<Ranked> best;
-  if (!options.byProfiles || !ranker.profilesFit() || !ranker.collectByProfiles(options.keep, best)) {
+  if (!options.byProfiles || !ranker.profilesFit() || !ranker.collectByProfiles(options.keep, options.profileMemory, best)) {
     ranker.collect(0, Query{}, options.keep, best);
   }
 

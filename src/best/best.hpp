@@ -32,6 +32,10 @@ struct BestOptions {
   // Rank from whole profiles counted at once (false: value by value, the
   // way taken when the profiles outgrow their memory).
   bool byProfiles = true;
+  // What ranking by whole profiles may hold at once, in bytes: the profiles
+  // and memo of a walk and what is kept from one walk to the next. Beyond
+  // it, the ranking goes value by value.
+  std::size_t profileMemory = std::size_t{32} << 20;
 };
 
 // Runs on the caller's thread. Requests whose class weights the count model

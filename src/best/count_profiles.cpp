@@ -11,10 +11,13 @@ namespace {
 constexpr uint64_t kLane = 0xffff;
 uint64_t lane(uint64_t profile, int at) { return (profile >> (16 * at)) & kLane; }
 
-// Profiles kept over one walk: 16 bytes each, 32 MB in all, in chunks of
-// 1 MB or so.
-constexpr std::size_t kMostProfiles = std::size_t{1} << 21;
+// Profiles kept over one walk, in chunks of 1 MB or so.
 constexpr std::size_t kChunkProfiles = std::size_t{1} << 16;
+// What a vector that is full allocates when it grows by one.
+template <typename T>
+std::size_t bytesOfGrowth(const std::vector<T>& v) {
+  return v.size() < v.capacity() ? 0 : std::max<std::size_t>(2 * v.capacity(), 1) * sizeof(T);
+}
 
 // The profile of two groups of teachers together: preparations and teachers
 // in overtime add up, the largest overtime is the larger, the smallest the
@@ -45,6 +48,20 @@ std::vector<CountWalk::ProfileCount> CountWalk::countByProfile() {
   return std::vector<ProfileCount>(range.first, range.first + range.size);
 }
 
+std::size_t CountWalk::profileBytes() const {
+  std::size_t bytes = profileChunkBytes_ + profileRanges_.capacity() * sizeof(ProfileRange);
+  for (const StateTable& memo : profileMemo_) bytes += memo.bytes();
+  for (const std::vector<ProfileCount>& scratch : profileScratch_) bytes += scratch.capacity() * sizeof(ProfileCount);
+  return bytes;
+}
+
+bool CountWalk::roomForProfiles(std::size_t extra) {
+  if (extra == 0 || profileBytes() + extra <= profileBudget_) return true;
+  outgrew_ = true;
+  watch_.giveUp();
+  return false;
+}
+
 CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return {};
   if (teacher == model_.teachers.size()) {
@@ -54,6 +71,7 @@ CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State
   packKey(state, key);
   if (const uint64_t* found = profileMemo_[teacher].find(key)) return profileRanges_[*found];
   auto remember = [&](ProfileRange range) {
+    if (!roomForProfiles(profileMemo_[teacher].bytesOfNextInsert() + bytesOfGrowth(profileRanges_))) return range;
     profileMemo_[teacher].insert(key, profileRanges_.size());
     profileRanges_.push_back(range);
     return range;
@@ -68,23 +86,22 @@ CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State
     const ProfileRange rest = profilesFrom(teacher + 1, next);
     for (std::size_t i = 0; i < rest.size; ++i) {
       const ProfileCount& entry = rest.first[i];
+      if (!roomForProfiles(bytesOfGrowth(merged))) return false;
       merged.push_back(ProfileCount{addTeacher(teacher, choice, entry.profile), entry.count});
     }
     return true;
   });
   if (watch_.wasCut()) return {};
-  if (profilesHeld_ + merged.size() > kMostProfiles) {
-    outgrew_ = true;
-    watch_.giveUp();
-    return {};
-  }
   std::sort(merged.begin(), merged.end(),
             [](const ProfileCount& a, const ProfileCount& b) { return a.profile < b.profile; });
   // A chunk's capacity is never passed, so what it holds stays in place.
   if (profileChunks_.empty() ||
       profileChunks_.back().size() + merged.size() > profileChunks_.back().capacity()) {
+    const std::size_t size = std::max(kChunkProfiles, merged.size());
+    if (!roomForProfiles(size * sizeof(ProfileCount))) return {};
     profileChunks_.emplace_back();
-    profileChunks_.back().reserve(std::max(kChunkProfiles, merged.size()));
+    profileChunks_.back().reserve(size);
+    profileChunkBytes_ += size * sizeof(ProfileCount);
   }
   std::vector<ProfileCount>& chunk = profileChunks_.back();
   const std::size_t first = chunk.size();
@@ -95,7 +112,6 @@ CountWalk::ProfileRange CountWalk::profilesFrom(std::size_t teacher, const State
       chunk.push_back(entry);
     }
   }
-  profilesHeld_ += chunk.size() - first;
   return remember(ProfileRange{chunk.data() + first, chunk.size() - first});
 }
 

@@ -121,6 +121,9 @@ class CountWalk {
   // profiles outgrow their memory gives up as on a time bound, and says so.
   std::vector<ProfileCount> countByProfile();
   bool outgrew() const { return outgrew_; }
+  // What the profile walk may hold at once: its profiles, memo and scratch
+  // together, counted before each allocation; beyond it, it gives up.
+  void limitProfileMemory(std::size_t bytes) { profileBudget_ = bytes; }
   // Calls `visit` on each allocation with this profile, as list does.
   bool listProfile(uint64_t profile, const std::function<bool(const CountedAllocation&)>& visit);
 
@@ -211,7 +214,12 @@ class CountWalk {
   std::vector<ProfileRange> profileRanges_;
   // Profiles in chunks that never move, allocated as the walk needs them.
   std::vector<std::vector<ProfileCount>> profileChunks_;
-  std::size_t profilesHeld_ = 0;
+  std::size_t profileChunkBytes_ = 0;
+  std::size_t profileBudget_ = std::size_t{32} << 20;
+  std::size_t profileBytes() const;
+  // Whether `extra` more bytes stay within the budget; if not, the walk
+  // gives up as outgrown.
+  bool roomForProfiles(std::size_t extra);
   ProfileCount noTeacher_{};
   bool outgrew_ = false;
   std::vector<std::vector<ProfileCount>> profileScratch_;  // per position

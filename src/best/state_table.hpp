@@ -16,6 +16,13 @@ class StateTable {
   explicit StateTable(std::size_t words = 0) : words_(words), stride_(words + 1) {}
 
   std::size_t size() const { return size_; }
+  // Bytes the table holds, and the bytes the next insert allocates (the
+  // table doubles while the old slots are still held).
+  std::size_t bytes() const { return slots_.capacity() * sizeof(uint64_t); }
+  std::size_t bytesOfNextInsert() const {
+    if ((size_ + 1) * 2 <= capacity()) return 0;
+    return (slots_.empty() ? 256 : 2 * capacity()) * stride_ * sizeof(uint64_t);
+  }
 
   // The value stored for `key` (the table's number of words), or nullptr.
   const uint64_t* find(const uint64_t* key) const {

@@ -122,8 +122,8 @@ TEST(BestDifferential, SmallRandomRequestsRankAndCountAsTheListing) {
 
 // Few kept: the last combination shown holds more allocations than are
 // wanted far more often, and the search's order picks among them across
-// split vectors; and the ranking value by value, the way taken when the
-// profiles outgrow their memory, on the same requests.
+// split vectors; the ranking value by value, the way taken when the profiles
+// outgrow their memory; and memory budgets too small for some profiles.
 TEST(BestDifferential, FewKeptAndValueByValueRankAsTheListing) {
   SmallRequests requests(23);
   for (int i = 0; i < 1500; ++i) {
@@ -131,6 +131,9 @@ TEST(BestDifferential, FewKeptAndValueByValueRankAsTheListing) {
     BestOptions options;
     options.keep = static_cast<std::size_t>(1 + i % 7);
     options.byProfiles = i % 3 != 0;
+    // Budgets that the profiles outgrow now while counting, now while
+    // listing, now never: each way the ranking falls back.
+    if (i % 3 == 2) options.profileMemory = std::size_t{4096} << (i % 7);
     expectSameAnswer(input, static_cast<Criterion>(i % kCriteria), options);
     if (::testing::Test::HasFailure()) return;
   }
