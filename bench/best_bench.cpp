@@ -10,7 +10,9 @@
 // after CAP seconds of CPU time (10, the endpoint's bound, by default). Run it with
 // `nice`: it takes minutes. With VELMORA_BEST_REQUEST, ranks that one request
 // body by each criterion (or the one named) and prints CPU time, total and whether it was cut:
-// the way to study one slow request (under perf or callgrind).
+// the way to study one slow request (under perf or callgrind);
+// VELMORA_BEST_VALUE_BY_VALUE=1 ranks it value by value instead of by
+// whole profiles.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -186,6 +188,7 @@ int rankOneRequest(const char* path, int argc, char** argv) {
   BestOptions options;
   options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
   options.clock = cpuClock;
+  options.byProfiles = std::getenv("VELMORA_BEST_VALUE_BY_VALUE") == nullptr;
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     if (argc > 2 && criterionNamed(argv[2]) != by) continue;

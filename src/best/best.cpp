@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "count_walk.hpp"
@@ -21,6 +22,11 @@ constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
 // kept, as the allocator hands them out.
 constexpr std::size_t kMapEntryBytes = 96;
 constexpr std::size_t kSplitVectorBytes = 96;
+// The time value by value is given before profiles. By sharing it is given
+// more: each value is a set of split vectors, counted by plain walks, and it
+// is most often the cheaper way.
+constexpr std::chrono::milliseconds kValueByValueFirst{100};
+constexpr std::chrono::milliseconds kValueByValueFirstPartages{1500};
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
@@ -437,18 +443,42 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   if (!buildCountModel(state, model)) return BestByListing(input, by, stop, options);
 
   Watch watch(stop, options.timeBound, options.clock);
-  Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
+  const std::size_t classes = state.classes.size();
+  const Order order = comparisonOrder(by);
   std::vector<Ranked> best;
-  if (!options.byProfiles || !ranker.profilesFit() || !ranker.collectByProfiles(options.keep, options.profileMemory, best)) {
-    ranker.collect(0, Query{}, options.keep, best);
+  Ranker byProfiles(model, classes, order, watch);
+  const bool profiles = options.byProfiles && byProfiles.profilesFit();
+  // Value by value first, within a budget of steps when profiles come
+  // after it; its work is dropped when the budget runs out.
+  Watch trial = watch;
+  if (options.valueByValueFirst.count() < 0) {
+    options.valueByValueFirst = by == Criterion::kPartages ? kValueByValueFirstPartages : kValueByValueFirst;
   }
+  if (profiles) trial.limitTime(options.valueByValueFirst);
+  Ranker byValue(model, classes, order, trial);
+  if (!profiles || options.valueByValueFirst.count() > 0) byValue.collect(0, Query{}, options.keep, best);
+  Ranker* ranker = &byValue;
+  std::optional<Ranker> afterProfiles;
+  if (profiles && (options.valueByValueFirst.count() == 0 || trial.outOfBudget())) {
+    best.clear();
+    ranker = &byProfiles;
+    if (!byProfiles.collectByProfiles(options.keep, options.profileMemory, best)) {
+      // The profiles outgrew their memory: value by value, with no budget
+      // but the time bound.
+      ranker = &afterProfiles.emplace(model, classes, order, watch);
+      ranker->collect(0, Query{}, options.keep, best);
+    }
+  } else {
+    trial.limitTime({});  // the total, if still to count, has no budget but time
+  }
+  const Watch& used = ranker == &byValue ? trial : watch;
 
   BestResult result;
   for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
-  result.total = watch.wasCut() ? ranker.seenAtLeast() : ranker.total();
+  result.total = used.wasCut() ? ranker->seenAtLeast() : ranker->total();
   // A count cut short is a lower bound, and so is any count made before.
-  if (watch.wasCut()) result.total = std::max(result.total, ranker.seenAtLeast());
-  return finish(std::move(result), watch, options.keep);
+  if (used.wasCut()) result.total = std::max(result.total, ranker->seenAtLeast());
+  return finish(std::move(result), used, options.keep);
 }
 
 BestResult BestByListing(const InputData& input, Criterion by, const std::atomic<bool>* stop,

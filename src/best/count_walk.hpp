@@ -62,8 +62,17 @@ class Watch {
     countdown_ = kEvery;
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) clientGone_ = cut_ = true;
     if (clock_ != nullptr ? clock_() >= clockDeadline_ : std::chrono::steady_clock::now() >= deadline_) cut_ = true;
+    if (!cut_ && budgeted_ && now() >= budgetEnd_) cut_ = outOfBudget_ = true;
     return cut_;
   }
+  // Cuts the work, as the time bound would, once `budget` more has passed
+  // on the watch's clock; zero lifts it.
+  void limitTime(std::chrono::nanoseconds budget) {
+    budgeted_ = budget.count() > 0;
+    budgetEnd_ = now() + budget;
+  }
+  // Whether that budget, and nothing else, cut the work.
+  bool outOfBudget() const { return outOfBudget_; }
   bool wasCut() const { return cut_; }
   // Ends the work as the time bound would: it is beyond what memory allows.
   void giveUp() { cut_ = true; }
@@ -71,11 +80,17 @@ class Watch {
 
  private:
   static constexpr int kEvery = 2048;
+  std::chrono::nanoseconds now() const {
+    return clock_ != nullptr ? clock_() : std::chrono::steady_clock::now().time_since_epoch();
+  }
   const std::atomic<bool>* stop_;
   std::chrono::steady_clock::time_point deadline_{};
   Clock clock_ = nullptr;
   std::chrono::nanoseconds clockDeadline_{};
   int countdown_ = kEvery;
+  bool budgeted_ = false;
+  std::chrono::nanoseconds budgetEnd_{};
+  bool outOfBudget_ = false;
   bool cut_ = false;
   bool clientGone_ = false;
 };

@@ -113,7 +113,11 @@ TEST(BestDifferential, SmallRandomRequestsRankAndCountAsTheListing) {
   for (int i = 0; i < 3000; ++i) {
     const InputData input = requests.next();
     const Criterion by = static_cast<Criterion>(i % kCriteria);
-    expectSameAnswer(input, by);
+    // Small requests end value by value within its budget: every other one
+    // goes straight to profiles.
+    BestOptions options;
+    if (i % 2 == 0) options.valueByValueFirst = std::chrono::milliseconds(0);
+    expectSameAnswer(input, by, options);
     if (::testing::Test::HasFailure()) return;
     withMore += Best(input, by).tooMany ? 1 : 0;
   }
@@ -131,6 +135,7 @@ TEST(BestDifferential, FewKeptAndValueByValueRankAsTheListing) {
     BestOptions options;
     options.keep = static_cast<std::size_t>(1 + i % 7);
     options.byProfiles = i % 3 != 0;
+    options.valueByValueFirst = std::chrono::milliseconds(0);
     // Budgets that the profiles outgrow now while counting, now while
     // listing, now never: each way the ranking falls back.
     if (i % 3 == 2) options.profileMemory = std::size_t{4096} << (i % 7);
@@ -180,7 +185,11 @@ TEST(BestDifferential, PageShapedRequestsRankAndCountAsTheListing) {
   for (int i = 0; i < 20000 && compared < target; ++i) {
     const InputData input = requests.next();
     const Criterion by = static_cast<Criterion>(i % kCriteria);
-    const BestResult counted = Best(input, by);
+    // Every other one with value by value cut at once, so that its work is
+    // dropped and the profiles rank from scratch.
+    BestOptions options;
+    if (i % 2 == 0) options.valueByValueFirst = std::chrono::milliseconds(1);
+    const BestResult counted = Best(input, by, nullptr, options);
     if (!counted.complete || counted.total <= 50 || counted.total > 100000) continue;
     BestOptions bounded;
     bounded.timeBound = std::chrono::milliseconds(1000);
