@@ -26,6 +26,7 @@ test: build
 
 bench: build
 	$(BUILD)/velmora_bench
+	nice $(BUILD)/velmora_best_bench
 
 # velmora.exe for Windows: cross-built with MinGW-w64, statically linked, so
 # the one file runs on a bare Windows machine.

@@ -4,10 +4,15 @@
 // bound cut short, and the process's peak memory.
 //
 //   build/release/velmora_best_bench [SCHOOLS[:PAGE_REQUESTS[:SEED[:CAP]]]]
+//   VELMORA_BEST_REQUEST=file.json build/release/velmora_best_bench [CAP [CRITERION]]
 //
 // 105 schools and 3,000 page requests of seed 1 by default, each answer cut
-// after CAP seconds (10, the endpoint's bound, by default). Run it with
-// `nice`: it takes minutes.
+// after CAP seconds of CPU time (10, the endpoint's bound, by default). Run it with
+// `nice`: it takes minutes. With VELMORA_BEST_REQUEST, ranks that one request
+// body by each criterion (or the one named) and prints CPU time, total and whether it was cut:
+// the way to study one slow request (under perf or callgrind);
+// VELMORA_BEST_VALUE_BY_VALUE=1 ranks it value by value instead of by
+// whole profiles.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,11 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "best.hpp"
+#include "json_read.hpp"
 #include "json_write.hpp"
 #include "page_requests.hpp"
 
@@ -106,6 +114,14 @@ double cpuSeconds() {
          static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The time bound of each answer is read on the process's CPU time (the bench
+// runs one thread), so that answers cut do not depend on the machine's load.
+std::chrono::nanoseconds cpuClock() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 struct Run {
   double seconds;
   uint64_t total;
@@ -144,6 +160,7 @@ double capSeconds = 10;
 void runSet(const char* set, const std::vector<InputData>& inputs) {
   BestOptions options;
   options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
+  options.clock = cpuClock;
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     std::vector<Run> runs;
@@ -157,9 +174,37 @@ void runSet(const char* set, const std::vector<InputData>& inputs) {
   }
 }
 
+int rankOneRequest(const char* path, int argc, char** argv) {
+  if (argc > 1) std::sscanf(argv[1], "%lf", &capSeconds);
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream body;
+  body << file.rdbuf();
+  InputData input;
+  std::string fault;
+  if (!file || !velmora::readInputData(body.str(), input, fault)) {
+    std::fprintf(stderr, "%s: cannot read the request: %s\n", path, fault.c_str());
+    return 1;
+  }
+  BestOptions options;
+  options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
+  options.clock = cpuClock;
+  options.byProfiles = std::getenv("VELMORA_BEST_VALUE_BY_VALUE") == nullptr;
+  for (std::size_t c = 0; c < kCriteria; ++c) {
+    const auto by = static_cast<Criterion>(c);
+    if (argc > 2 && criterionNamed(argv[2]) != by) continue;
+    const double start = cpuSeconds();
+    const BestResult result = Best(input, by, nullptr, options);
+    std::printf("%-12s %8.4f s  total %llu%s%s\n", criterionName(by), cpuSeconds() - start,
+                static_cast<unsigned long long>(result.total), result.totalExact ? "" : " (lower bound)",
+                result.complete ? "" : " (cut)");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* path = std::getenv("VELMORA_BEST_REQUEST")) return rankOneRequest(path, argc, argv);
   long schools = 105, pages = 3000;
   unsigned long seed = 1;
   if (argc > 1) std::sscanf(argv[1], "%ld:%ld:%lu:%lf", &schools, &pages, &seed, &capSeconds);

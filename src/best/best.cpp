@@ -1,6 +1,10 @@
 #include "best.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "count_walk.hpp"
@@ -14,6 +18,15 @@ namespace {
 
 using Order = std::array<std::size_t, kCriteria>;
 constexpr std::size_t kPart = static_cast<std::size_t>(Criterion::kPartages);
+// Bytes of one combination counted (a map node) and of one split vector
+// kept, as the allocator hands them out.
+constexpr std::size_t kMapEntryBytes = 96;
+constexpr std::size_t kSplitVectorBytes = 96;
+// The time value by value is given before profiles. By sharing it is given
+// more: each value is a set of split vectors, counted by plain walks, and it
+// is most often the cheaper way.
+constexpr std::chrono::milliseconds kValueByValueFirst{100};
+constexpr std::chrono::milliseconds kValueByValueFirstPartages{1500};
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
@@ -22,6 +35,36 @@ struct Ranked {
   CriteriaValues values;
   std::vector<uint32_t> searchOrder;
   std::vector<ClassAssignment> placements;
+};
+
+// The `keep` allocations the search meets first among those offered: a
+// max-heap on the search order while more are offered than kept.
+class FirstMetKept {
+ public:
+  explicit FirstMetKept(std::size_t keep) : keep_(keep) {}
+
+  void offer(Ranked r) {
+    if (heap_.size() < keep_) {
+      heap_.push_back(std::move(r));
+      std::push_heap(heap_.begin(), heap_.end(), later);
+    } else if (!heap_.empty() && r.searchOrder < heap_.front().searchOrder) {
+      std::pop_heap(heap_.begin(), heap_.end(), later);
+      heap_.back() = std::move(r);
+      std::push_heap(heap_.begin(), heap_.end(), later);
+    }
+  }
+
+  // Appends them to `out` in the search's order.
+  void moveTo(std::vector<Ranked>& out) {
+    std::sort_heap(heap_.begin(), heap_.end(), later);
+    for (Ranked& r : heap_) out.push_back(std::move(r));
+    heap_.clear();
+  }
+
+ private:
+  static bool later(const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; }
+  std::size_t keep_;
+  std::vector<Ranked> heap_;
 };
 
 // Ranks by counting: descends the criteria in comparison order, and at each
@@ -94,6 +137,116 @@ class Ranker {
       query[criterion] = Range{};
       from = value + 1;
     }
+  }
+
+  // Whether every criterion the walk decides fits the 16 bits of a profile
+  // lane (and leaves the lane's top for "no overtime").
+  bool profilesFit() const {
+    for (std::size_t c = 0; c < kCriteria; ++c) {
+      if (c != kPart && high_[c] >= kMostSpreadValues) return false;
+    }
+    return true;
+  }
+
+  // Ranks by whole profiles: one walk per split vector counts the
+  // allocations of every combination of criteria at once, so the ranking is
+  // read from those counts in comparison order; a combination whose
+  // allocations all fit in what is still wanted is listed whole, and the
+  // first one with more keeps those the search meets first. False when the
+  // profiles outgrew their memory: nothing is added and the time bound still
+  // runs, so the caller ranks value by value instead.
+  bool collectByProfiles(std::size_t need, std::size_t memory, std::vector<Ranked>& out) {
+    profileMemory_ = memory;
+    Watch trial = watch_;
+    std::vector<Ranked> found;
+    bool outgrown = false;
+    collectByProfiles(trial, need, found, outgrown);
+    if (outgrown) return false;
+    watch_ = trial;
+    for (Ranked& r : found) out.push_back(std::move(r));
+    return true;
+  }
+
+  void collectByProfiles(Watch& watch, std::size_t need, std::vector<Ranked>& out, bool& outgrown) {
+    static const Query kAnything{};
+    std::deque<std::vector<int64_t>> splitVectors;
+    std::vector<std::vector<CountWalk::ProfileCount>> roots;
+    std::map<CriteriaValues, uint64_t> byValues;
+    uint64_t seen = 0;
+    // What is kept from one walk to the next (roots, combinations, split
+    // vectors) and each walk's profiles share one memory budget.
+    std::size_t held = 0;
+    auto budgetLeft = [&] { return held < profileMemory_ ? profileMemory_ - held : 0; };
+    forEachSplitVector(model_, Range{}, [&](const std::vector<int64_t>& splits) {
+      CountWalk walk(model_, splits, kAnything, watch);
+      walk.limitProfileMemory(budgetLeft());
+      std::vector<CountWalk::ProfileCount> root = walk.countByProfile();
+      outgrown = outgrown || walk.outgrew();
+      if (watch.wasCut()) return false;
+      for (const CountWalk::ProfileCount& entry : root) {
+        auto [at, added] = byValues.try_emplace(valuesOf(splits, entry.profile), 0);
+        at->second = addCounts(at->second, entry.count);
+        seen = addCounts(seen, entry.count);
+        held += added ? kMapEntryBytes : 0;
+      }
+      if (!root.empty()) {
+        held += root.capacity() * sizeof(CountWalk::ProfileCount) + kSplitVectorBytes;
+        splitVectors.push_back(splits);
+        roots.push_back(std::move(root));
+      }
+      if (held > profileMemory_) {
+        outgrown = true;
+        watch.giveUp();
+      }
+      return !outgrown;
+    });
+    if (outgrown) return;
+    total_ = seen;
+    seenAtLeast_ = std::max(seenAtLeast_, seen);
+    if (watch.wasCut()) return;
+    haveTotal_ = true;
+
+    std::vector<std::pair<CriteriaValues, uint64_t>> combinations(byValues.begin(), byValues.end());
+    held += combinations.size() * sizeof(combinations[0]);
+    std::sort(combinations.begin(), combinations.end(),
+              [&](const auto& a, const auto& b) { return ranksBefore(a.first, b.first, order_); });
+    // The combinations shown: in rank order, until they hold `need`; the
+    // last one may hold more, and gives the ones the search meets first.
+    std::map<CriteriaValues, std::size_t> shown;  // values → rank
+    std::vector<std::size_t> wanted;              // per rank: how many of it are kept
+    for (const auto& [values, count] : combinations) {
+      if (need == 0) break;
+      const std::size_t keep = static_cast<std::size_t>(std::min<uint64_t>(count, need));
+      shown.emplace(values, wanted.size());
+      wanted.push_back(keep);
+      need -= keep;
+    }
+    // One walk per split vector lists all its allocations of the shown
+    // combinations; each combination keeps those the search meets first.
+    std::vector<FirstMetKept> buckets;
+    for (std::size_t keep : wanted) buckets.emplace_back(keep);
+    for (std::size_t i = 0; i < splitVectors.size() && !watch.wasCut(); ++i) {
+      std::unique_ptr<CountWalk> walk;
+      for (const CountWalk::ProfileCount& entry : roots[i]) {
+        const auto rank = shown.find(valuesOf(splitVectors[i], entry.profile));
+        if (rank == shown.end()) continue;
+        FirstMetKept& bucket = buckets[rank->second];
+        if (!walk) {
+          walk = std::make_unique<CountWalk>(model_, splitVectors[i], kAnything, watch);
+          walk->limitProfileMemory(budgetLeft());
+        }
+        walk->listProfile(entry.profile, [&](const CountedAllocation& allocation) {
+          bucket.offer(ranked(allocation));
+          return true;
+        });
+        if (walk->outgrew()) {
+          outgrown = true;
+          return;
+        }
+      }
+    }
+    if (watch.wasCut()) return;
+    for (FirstMetKept& bucket : buckets) bucket.moveTo(out);
   }
 
   uint64_t seenAtLeast() const { return seenAtLeast_; }
@@ -203,27 +356,30 @@ class Ranker {
 
   // Every criterion fixed: the `need` the search meets first.
   void keepFirstMet(const Query& query, std::size_t need, std::vector<Ranked>& out) {
-    std::vector<Ranked> kept;  // a max-heap on the search order
-    auto later = [](const Ranked& a, const Ranked& b) { return a.searchOrder < b.searchOrder; };
+    FirstMetKept kept(need);
     forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
       CountWalk walk(model_, splits, query, watch_);
       walk.list([&](const CountedAllocation& allocation) {
-        Ranked r = ranked(allocation);
-        if (kept.size() < need) {
-          kept.push_back(std::move(r));
-          std::push_heap(kept.begin(), kept.end(), later);
-        } else if (r.searchOrder < kept.front().searchOrder) {
-          std::pop_heap(kept.begin(), kept.end(), later);
-          kept.back() = std::move(r);
-          std::push_heap(kept.begin(), kept.end(), later);
-        }
+        kept.offer(ranked(allocation));
         return true;
       });
       return !watch_.wasCut();
     });
     if (watch_.wasCut()) return;
-    std::sort_heap(kept.begin(), kept.end(), later);
-    for (Ranked& r : kept) out.push_back(std::move(r));
+    kept.moveTo(out);
+  }
+
+  // The criteria of an allocation with these split classes and profile.
+  static CriteriaValues valuesOf(const std::vector<int64_t>& splits, uint64_t profile) {
+    auto lane = [&](int at) { return static_cast<int64_t>((profile >> (16 * at)) & 0xffff); };
+    CriteriaValues values{};
+    for (int64_t k : splits) values[kPart] += k;
+    values[static_cast<std::size_t>(Criterion::kPreparations)] = lane(0);
+    values[static_cast<std::size_t>(Criterion::kProfsHsa)] = lane(1);
+    values[static_cast<std::size_t>(Criterion::kHsaMax)] = lane(2);
+    const bool none = static_cast<uint64_t>(lane(3)) == CountWalk::kNoOvertime;
+    values[static_cast<std::size_t>(Criterion::kEcartHsa)] = none ? 0 : lane(2) - lane(3);
+    return values;
   }
 
   Ranked ranked(const CountedAllocation& allocation) const {
@@ -267,6 +423,7 @@ class Ranker {
   uint64_t seenAtLeast_ = 0;
   uint64_t total_ = 0;
   bool haveTotal_ = false;
+  std::size_t profileMemory_ = 0;
 };
 
 BestResult finish(BestResult result, const Watch& watch, std::size_t keep) {
@@ -285,23 +442,49 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   CountModel model;
   if (!buildCountModel(state, model)) return BestByListing(input, by, stop, options);
 
-  Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
-  Ranker ranker(model, state.classes.size(), comparisonOrder(by), watch);
+  Watch watch(stop, options.timeBound, options.clock);
+  const std::size_t classes = state.classes.size();
+  const Order order = comparisonOrder(by);
   std::vector<Ranked> best;
-  ranker.collect(0, Query{}, options.keep, best);
+  Ranker byProfiles(model, classes, order, watch);
+  const bool profiles = options.byProfiles && byProfiles.profilesFit();
+  // Value by value first, within a budget of steps when profiles come
+  // after it; its work is dropped when the budget runs out.
+  Watch trial = watch;
+  if (options.valueByValueFirst.count() < 0) {
+    options.valueByValueFirst = by == Criterion::kPartages ? kValueByValueFirstPartages : kValueByValueFirst;
+  }
+  if (profiles) trial.limitTime(options.valueByValueFirst);
+  Ranker byValue(model, classes, order, trial);
+  if (!profiles || options.valueByValueFirst.count() > 0) byValue.collect(0, Query{}, options.keep, best);
+  Ranker* ranker = &byValue;
+  std::optional<Ranker> afterProfiles;
+  if (profiles && (options.valueByValueFirst.count() == 0 || trial.outOfBudget())) {
+    best.clear();
+    ranker = &byProfiles;
+    if (!byProfiles.collectByProfiles(options.keep, options.profileMemory, best)) {
+      // The profiles outgrew their memory: value by value, with no budget
+      // but the time bound.
+      ranker = &afterProfiles.emplace(model, classes, order, watch);
+      ranker->collect(0, Query{}, options.keep, best);
+    }
+  } else {
+    trial.limitTime({});  // the total, if still to count, has no budget but time
+  }
+  const Watch& used = ranker == &byValue ? trial : watch;
 
   BestResult result;
   for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
-  result.total = watch.wasCut() ? ranker.seenAtLeast() : ranker.total();
+  result.total = used.wasCut() ? ranker->seenAtLeast() : ranker->total();
   // A count cut short is a lower bound, and so is any count made before.
-  if (watch.wasCut()) result.total = std::max(result.total, ranker.seenAtLeast());
-  return finish(std::move(result), watch, options.keep);
+  if (used.wasCut()) result.total = std::max(result.total, ranker->seenAtLeast());
+  return finish(std::move(result), used, options.keep);
 }
 
 BestResult BestByListing(const InputData& input, Criterion by, const std::atomic<bool>* stop,
                          BestOptions options) {
   SolverState state = prepareState(input);
-  Watch watch(stop, std::chrono::steady_clock::now() + options.timeBound);
+  Watch watch(stop, options.timeBound, options.clock);
   const Order order = comparisonOrder(by);
 
   // The best so far, best first; an equal one met later ranks after.

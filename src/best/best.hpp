@@ -26,7 +26,21 @@ struct BestResult {
 
 struct BestOptions {
   std::chrono::milliseconds timeBound{10000};
+  // The clock timeBound is read on: the wall clock when null.
+  std::chrono::nanoseconds (*clock)() = nullptr;
   std::size_t keep = 50;
+  // Rank from whole profiles counted at once (false: value by value, the
+  // way taken when the profiles outgrow their memory).
+  bool byProfiles = true;
+  // What ranking by whole profiles may hold at once, in bytes: the profiles
+  // and memo of a walk and what is kept from one walk to the next. Beyond
+  // it, the ranking goes value by value.
+  std::size_t profileMemory = std::size_t{32} << 20;
+  // Before ranking by profiles, value by value within this time (0:
+  // straight to profiles; negative: a budget suited to the criterion).
+  // Where the first criterion's best values hold few allocations, that ends
+  // soon and costs less than the profiles.
+  std::chrono::milliseconds valueByValueFirst{-1};
 };
 
 // Runs on the caller's thread. Requests whose class weights the count model

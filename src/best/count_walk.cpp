@@ -49,6 +49,26 @@ CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits
   std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
     return choices_[a].size() < choices_[b].size();
   });
+  choicePieces_.resize(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (const Choice& choice : choices_[t]) {
+      for (const Take& take : choice.takes) choicePieces_[t].insert(choicePieces_[t].end(), take.count, take.count + kMaxKinds);
+    }
+  }
+  std::size_t lanes = 0;
+  for (const CountLevel& level : model.levels) {
+    lanes += static_cast<std::size_t>(level.kinds);
+    if (level.form == PieceForm::kOneZero || level.form == PieceForm::kZero) ++lanes;
+  }
+  keyWords_ = (lanes + 3) / 4 + (trackPreparations_ ? 1 : 0) + (trackProfs_ ? 1 : 0) +
+              (trackBothOvertimes_ ? 2 : 0) + (trackHsa_ ? 1 : 0);
+  memo_.assign(n, StateTable(keyWords_));
+  profileMemo_.assign(n, StateTable(keyWords_));
+  profileScratch_.resize(n);
+  spreadMemo_.assign(n, StateTable(keyWords_));
+  keys_.assign(n, std::vector<uint64_t>(keyWords_ == 0 ? 1 : keyWords_, 0));
+  nextStates_.resize(n);
+  entryScratch_.resize(n);
   mostLoadFrom_.assign(n + 1, 0);
   leastLoadFrom_.assign(n + 1, 0);
   fewestLevelsFrom_.assign(n + 1, 0);
@@ -73,6 +93,9 @@ CountWalk::State CountWalk::startState() const {
   start.slack.assign(model_.levels.size(), 0);
   for (std::size_t b = 0; b < model_.levels.size(); ++b) {
     model_.levels[b].kindTotals(splits_[b], &start.left[b * kMaxKinds]);
+    for (int k = 0; k < model_.levels[b].kinds; ++k) {
+      start.weightLeft += start.left[b * kMaxKinds + k] * model_.levels[b].kindWeight[k];
+    }
   }
   return start;
 }
@@ -89,47 +112,35 @@ bool CountWalk::list(const std::function<bool(const CountedAllocation&)>& visit)
   return listFrom(0, startState(), visit);
 }
 
-std::string CountWalk::key(std::size_t teacher, const State& state) const {
+void CountWalk::packKey(const State& state, uint64_t* key) const {
   // Pieces left and slack fit 16 bits (at most 1,000 classes, 2,000 pieces of
   // a kind); the criteria so far are whole int64 values.
-  std::string text;
-  text.reserve(64);
-  text.push_back(static_cast<char>(teacher & 0xff));
-  text.push_back(static_cast<char>(teacher >> 8));
+  std::fill(key, key + keyWords_, 0);
+  std::size_t lane = 0;
   auto put16 = [&](int64_t v) {
-    text.push_back(static_cast<char>(v & 0xff));
-    text.push_back(static_cast<char>((v >> 8) & 0xff));
-  };
-  auto put64 = [&](int64_t v) {
-    char bytes[8];
-    std::memcpy(bytes, &v, 8);
-    text.append(bytes, 8);
+    key[lane / 4] |= static_cast<uint64_t>(v & 0xffff) << (16 * (lane % 4));
+    ++lane;
   };
   for (std::size_t b = 0; b < model_.levels.size(); ++b) {
     for (int k = 0; k < model_.levels[b].kinds; ++k) put16(state.left[b * kMaxKinds + k]);
     const PieceForm form = model_.levels[b].form;
     if (form == PieceForm::kOneZero || form == PieceForm::kZero) put16(state.slack[b]);
   }
+  std::size_t word = (lane + 3) / 4;
+  auto put64 = [&](int64_t v) { key[word++] = static_cast<uint64_t>(v); };
   if (trackPreparations_) put64(state.preparations);
   if (trackProfs_) put64(state.profs);
   if (trackBothOvertimes_) {
     put64(state.lowOvertime);
     put64(state.highOvertime);
   }
-  if (trackHsa_) text.push_back(state.reachedHsa ? 1 : 0);
-  return text;
+  if (trackHsa_) put64(state.reachedHsa ? 1 : 0);
 }
 
 bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
   // The weight left must fit what the remaining teachers may and must take.
   const std::size_t blocks = model_.levels.size();
-  Poids weightLeft = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (int k = 0; k < model_.levels[b].kinds; ++k) {
-      weightLeft += state.left[b * kMaxKinds + k] * model_.levels[b].kindWeight[k];
-    }
-  }
-  if (weightLeft > mostLoadFrom_[teacher] || weightLeft < leastLoadFrom_[teacher]) return false;
+  if (state.weightLeft > mostLoadFrom_[teacher] || state.weightLeft < leastLoadFrom_[teacher]) return false;
 
   // Each remaining teacher must still reach its minimum out of what is left:
   // at most maxPerLevel pieces of a level, the heaviest first, on its best
@@ -214,6 +225,10 @@ bool CountWalk::apply(std::size_t position, const Choice& choice, const State& f
       to.slack[b] = std::min(2 * k, to.slack[b] + std::min(take.count[0], k));
     }
   }
+  // The weight left must fit what the later teachers may and must take:
+  // checked here, before the next state is looked up, as most dead ones are.
+  to.weightLeft = from.weightLeft - choice.load;
+  if (to.weightLeft > mostLoadFrom_[position + 1] || to.weightLeft < leastLoadFrom_[position + 1]) return false;
   const CountTeacher& t = model_.teachers[order_[position]];
   if (!t.shown) return true;
   if (trackPreparations_) {
@@ -314,48 +329,26 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
   extend(0, 0, false);
 }
 
-void CountWalk::forEachChoice(std::size_t position, const State& state,
-                              const std::function<bool(const Choice&)>& visit) {
-  const std::size_t teacher = order_[position];
-  if (position + 1 == order_.size()) {
-    // The last teacher takes what is left, if that is a choice of theirs.
-    lastChoices_.clear();
-    choicesFor(teacher, state, lastChoices_, true);
-    for (const Choice& choice : lastChoices_) {
-      if (!visit(choice)) return;
-    }
-    return;
-  }
-  const std::size_t blocks = model_.levels.size();
-  for (const Choice& choice : choices_[teacher]) {
-    bool fits = true;
-    for (std::size_t b = 0; b < blocks && fits; ++b) {
-      const int64_t* left = &state.left[b * kMaxKinds];
-      const Take& take = choice.takes[b];
-      fits = take.count[0] <= left[0] && take.count[1] <= left[1] && take.count[2] <= left[2];
-    }
-    if (fits && !visit(choice)) return;
-  }
-}
-
 uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return 0;
   if (teacher == model_.teachers.size()) return finished(state) ? 1 : 0;
-  const std::string memoKey = key(teacher, state);
-  if (auto found = memo_.find(memoKey); found != memo_.end()) return found->second;
+  uint64_t* key = keys_[teacher].data();
+  packKey(state, key);
+  if (const uint64_t* found = memo_[teacher].find(key)) return *found;
   if (!worthEntering(teacher, state)) {
-    memo_.emplace(memoKey, 0);
+    memo_[teacher].insert(key, 0);
     return 0;
   }
 
   uint64_t total = 0;
-  State next;
+  State& next = nextStates_[teacher];
   forEachChoice(teacher, state, [&](const Choice& choice) {
     if (apply(teacher, choice, state, next)) total = addCounts(total, countFrom(teacher + 1, next));
     return true;
   });
-  // A cut walk undercounts: remember only what was counted whole.
-  if (!watch_.wasCut()) memo_.emplace(memoKey, total);
+  // A cut walk undercounts: remember only what was counted whole. The key
+  // scratch of this position was left as packed: later positions use theirs.
+  if (!watch_.wasCut()) memo_[teacher].insert(key, total);
   return total;
 }
 
@@ -382,6 +375,8 @@ std::vector<uint64_t> CountWalk::countByValue(Criterion criterion, std::size_t v
   for (const CountTeacher& teacher : model_.teachers) {
     if (teacher.neverSatisfied) return byEntry;
   }
+  finishedSpread_.offset = criterion == Criterion::kEcartHsa ? spreadEntries_ - 1 : 0;
+  finishedSpread_.counts.assign(1, 1);
   const Spread& spread = spreadFrom(0, startState());
   for (std::size_t i = 0; i < spread.counts.size(); ++i) byEntry[spread.offset + i] = spread.counts[i];
   return byEntry;
@@ -390,39 +385,43 @@ std::vector<uint64_t> CountWalk::countByValue(Criterion criterion, std::size_t v
 const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return noSpread_;
   const std::size_t n = model_.teachers.size();
-  const std::string memoKey = key(teacher, state);
-  if (auto found = spreadMemo_.find(memoKey); found != spreadMemo_.end()) return found->second;
-  if (teacher < n && !worthEntering(teacher, state)) return spreadMemo_.emplace(memoKey, Spread{}).first->second;
+  if (teacher == n) return finished(state) ? finishedSpread_ : noSpread_;
+  uint64_t* key = keys_[teacher].data();
+  packKey(state, key);
+  if (const uint64_t* found = spreadMemo_[teacher].find(key)) return spreads_[*found];
+  auto remember = [&](Spread spread) -> const Spread& {
+    spreadMemo_[teacher].insert(key, spreads_.size());
+    spreads_.push_back(std::move(spread));
+    return spreads_.back();
+  };
+  if (!worthEntering(teacher, state)) return remember(Spread{});
 
-  const std::size_t nothing = spreadCriterion_ == Criterion::kEcartHsa ? spreadEntries_ - 1 : 0;
-  std::vector<uint64_t> byEntry(spreadEntries_, 0);
-  if (teacher == n) {
-    if (finished(state)) byEntry[nothing] = 1;
-  } else {
-    const CountTeacher& limits = model_.teachers[order_[teacher]];
-    State next;
-    forEachChoice(teacher, state, [&](const Choice& choice) {
-      if (!apply(teacher, choice, state, next)) return true;
-      const Spread& rest = spreadFrom(teacher + 1, next);
-      if (rest.counts.empty()) return true;
-      const int64_t overtime = overtimeOf(choice.load, limits.minLoad);
-      for (std::size_t i = 0; i < rest.counts.size(); ++i) {
-        const std::size_t v = rest.offset + i;
-        std::size_t entry = v;
-        if (limits.shown) {
-          switch (spreadCriterion_) {
-            case Criterion::kPreparations: entry = v + static_cast<std::size_t>(choice.levelsHeld); break;
-            case Criterion::kProfsHsa: entry = v + (choice.load > limits.minLoad ? 1 : 0); break;
-            case Criterion::kHsaMax: entry = std::max(v, static_cast<std::size_t>(overtime)); break;
-            case Criterion::kEcartHsa: entry = std::min(v, static_cast<std::size_t>(overtime)); break;
-            case Criterion::kPartages: break;
-          }
+  std::vector<uint64_t>& byEntry = entryScratch_[teacher];
+  byEntry.assign(spreadEntries_, 0);
+  const CountTeacher& limits = model_.teachers[order_[teacher]];
+  State& next = nextStates_[teacher];
+  forEachChoice(teacher, state, [&](const Choice& choice) {
+    if (!apply(teacher, choice, state, next)) return true;
+    const Spread& rest = spreadFrom(teacher + 1, next);
+    if (rest.counts.empty()) return true;
+    const int64_t overtime = overtimeOf(choice.load, limits.minLoad);
+    for (std::size_t i = 0; i < rest.counts.size(); ++i) {
+      const std::size_t v = rest.offset + i;
+      std::size_t entry = v;
+      if (limits.shown) {
+        switch (spreadCriterion_) {
+          case Criterion::kPreparations: entry = v + static_cast<std::size_t>(choice.levelsHeld); break;
+          case Criterion::kProfsHsa: entry = v + (choice.load > limits.minLoad ? 1 : 0); break;
+          case Criterion::kHsaMax: entry = std::max(v, static_cast<std::size_t>(overtime)); break;
+          case Criterion::kEcartHsa: entry = std::min(v, static_cast<std::size_t>(overtime)); break;
+          case Criterion::kPartages: break;
         }
-        if (entry < spreadEntries_) byEntry[entry] = addCounts(byEntry[entry], rest.counts[i]);
       }
-      return true;
-    });
-  }
+      if (entry < spreadEntries_) byEntry[entry] = addCounts(byEntry[entry], rest.counts[i]);
+    }
+    return true;
+  });
+  if (watch_.wasCut()) return noSpread_;
   Spread spread;
   std::size_t first = 0, end = byEntry.size();
   while (first < end && byEntry[first] == 0) ++first;
@@ -430,11 +429,7 @@ const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State&
   spread.offset = first;
   spread.counts.assign(byEntry.begin() + static_cast<std::ptrdiff_t>(first),
                        byEntry.begin() + static_cast<std::ptrdiff_t>(end));
-  if (watch_.wasCut()) {
-    noSpread_ = Spread{};
-    return noSpread_;
-  }
-  return spreadMemo_.emplace(memoKey, std::move(spread)).first->second;
+  return remember(std::move(spread));
 }
 
 void forEachSplitVector(const CountModel& model, const Range& partages,

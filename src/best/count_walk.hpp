@@ -11,14 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "count_model.hpp"
 #include "criteria.hpp"
+#include "state_table.hpp"
 
 namespace velmora::best {
 
@@ -41,18 +41,38 @@ inline uint64_t addCounts(uint64_t a, uint64_t b) {
 }
 
 // The time bound and the client's departure, read every few thousand steps.
+// The bound is read on the wall clock, or on a clock the caller gives (the
+// benchmark reads CPU time, so that a loaded machine does not cut answers).
 class Watch {
  public:
+  using Clock = std::chrono::nanoseconds (*)();
   Watch(const std::atomic<bool>* stop, std::chrono::steady_clock::time_point deadline)
       : stop_(stop), deadline_(deadline) {}
+  Watch(const std::atomic<bool>* stop, std::chrono::nanoseconds bound, Clock clock)
+      : stop_(stop), clock_(clock) {
+    if (clock_ == nullptr) {
+      deadline_ = std::chrono::steady_clock::now() + bound;
+    } else {
+      clockDeadline_ = clock_() + bound;
+    }
+  }
   bool cut() {
     if (cut_) return true;
     if (--countdown_ > 0) return false;
     countdown_ = kEvery;
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) clientGone_ = cut_ = true;
-    if (std::chrono::steady_clock::now() >= deadline_) cut_ = true;
+    if (clock_ != nullptr ? clock_() >= clockDeadline_ : std::chrono::steady_clock::now() >= deadline_) cut_ = true;
+    if (!cut_ && budgeted_ && now() >= budgetEnd_) cut_ = outOfBudget_ = true;
     return cut_;
   }
+  // Cuts the work, as the time bound would, once `budget` more has passed
+  // on the watch's clock; zero lifts it.
+  void limitTime(std::chrono::nanoseconds budget) {
+    budgeted_ = budget.count() > 0;
+    budgetEnd_ = now() + budget;
+  }
+  // Whether that budget, and nothing else, cut the work.
+  bool outOfBudget() const { return outOfBudget_; }
   bool wasCut() const { return cut_; }
   // Ends the work as the time bound would: it is beyond what memory allows.
   void giveUp() { cut_ = true; }
@@ -60,9 +80,17 @@ class Watch {
 
  private:
   static constexpr int kEvery = 2048;
+  std::chrono::nanoseconds now() const {
+    return clock_ != nullptr ? clock_() : std::chrono::steady_clock::now().time_since_epoch();
+  }
   const std::atomic<bool>* stop_;
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point deadline_{};
+  Clock clock_ = nullptr;
+  std::chrono::nanoseconds clockDeadline_{};
   int countdown_ = kEvery;
+  bool budgeted_ = false;
+  std::chrono::nanoseconds budgetEnd_{};
+  bool outOfBudget_ = false;
   bool cut_ = false;
   bool clientGone_ = false;
 };
@@ -88,6 +116,32 @@ class CountWalk {
   // the watch cuts. Returns false when it stopped early.
   bool list(const std::function<bool(const CountedAllocation&)>& visit);
 
+  // The walk's allocations by all they decide of the criteria at once, in
+  // one walk: a Profile packs the preparations, the teachers in overtime,
+  // the largest and the smallest overtime (kNoOvertime with no teacher
+  // shown) 16 bits each. Each state remembers how the allocations from it on
+  // spread over what the later teachers add, so that the criteria fixed so
+  // far never enter the state. Meant for a walk whose query bounds nothing
+  // but the split classes; profileFits tells whether a model's values fit.
+  struct ProfileCount {
+    uint64_t profile;
+    uint64_t count;
+  };
+  static constexpr uint64_t kNoOvertime = 0xffff;
+  static uint64_t packProfile(int64_t preparations, int64_t profs, int64_t high, int64_t low) {
+    return static_cast<uint64_t>(preparations) | static_cast<uint64_t>(profs) << 16 |
+           static_cast<uint64_t>(high) << 32 | static_cast<uint64_t>(low) << 48;
+  }
+  // Sorted by profile, counts saturated at kCountCeiling. A walk whose
+  // profiles outgrow their memory gives up as on a time bound, and says so.
+  std::vector<ProfileCount> countByProfile();
+  bool outgrew() const { return outgrew_; }
+  // What the profile walk may hold at once: its profiles, memo and scratch
+  // together, counted before each allocation; beyond it, it gives up.
+  void limitProfileMemory(std::size_t bytes) { profileBudget_ = bytes; }
+  // Calls `visit` on each allocation with this profile, as list does.
+  bool listProfile(uint64_t profile, const std::function<bool(const CountedAllocation&)>& visit);
+
  private:
   // The walk's state between two teachers, packed as the memo's key: pieces
   // left per level and kind, pairing slack of the weight-0 and weight-1
@@ -97,6 +151,7 @@ class CountWalk {
     std::vector<int64_t> slack;  // per block; only kOneZero and kZero levels use it
     int64_t preparations = 0;
     int64_t profs = 0;
+    Poids weightLeft = 0;       // what the pieces left weigh: follows from `left`, not in the key
     int64_t lowOvertime = -1;   // smallest overtime so far (−1: none yet), when tracked
     int64_t highOvertime = -1;  // largest overtime so far, when tracked
     bool reachedHsa = false;    // some overtime ≥ the hsa_max range's lower end
@@ -122,13 +177,26 @@ class CountWalk {
   const Spread& spreadFrom(std::size_t teacher, const State& state);
   bool listFrom(std::size_t teacher, const State& state,
                 const std::function<bool(const CountedAllocation&)>& visit);
+  // The profiles of what the teachers from `teacher` on add, sorted, in
+  // one of profileChunks_ (the memo holds an index into profileRanges_).
+  struct ProfileRange {
+    const ProfileCount* first = nullptr;
+    std::size_t size = 0;
+  };
+  ProfileRange profilesFrom(std::size_t teacher, const State& state);
+  uint64_t addTeacher(std::size_t teacher, const Choice& choice, uint64_t rest) const;
+  bool listProfileFrom(std::size_t teacher, const State& state, uint64_t prefix, uint64_t target,
+                       const std::function<bool(const CountedAllocation&)>& visit);
   bool finished(const State& state) const;
-  std::string key(std::size_t teacher, const State& state) const;
+  // Packs the state into keyWords_ words: pieces left and slack 16 bits
+  // each, then the criteria tracked, whole.
+  void packKey(const State& state, uint64_t* key) const;
   // `last`: the teacher takes all that is left.
   void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last);
   // Calls `visit` with each choice of the teacher at `position` that fits
   // in what the state has left, until it returns false.
-  void forEachChoice(std::size_t position, const State& state, const std::function<bool(const Choice&)>& visit);
+  template <typename Visit>
+  void forEachChoice(std::size_t position, const State& state, Visit&& visit);
   bool apply(std::size_t teacher, const Choice& choice, const State& from, State& to) const;
   bool worthEntering(std::size_t teacher, const State& state) const;
 
@@ -138,18 +206,66 @@ class CountWalk {
   Watch& watch_;
   bool trackPreparations_, trackProfs_, trackBothOvertimes_, trackHsa_;
   std::vector<std::vector<Choice>> choices_;  // per teacher: its choices out of all the pieces
+  // Per teacher: its choices' pieces per level and kind, flat and side by
+  // side, so that telling which fit in a state reads one array.
+  std::vector<std::vector<int64_t>> choicePieces_;
   std::vector<Choice> lastChoices_;           // scratch: the last teacher's one choice
   std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
   std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
   std::vector<int64_t> fewestLevelsFrom_;            // per position: levels surely held from it on
-  std::unordered_map<std::string, uint64_t> memo_;
+  // Per position: the memo of counts, and of spreads (the value is the
+  // spread's index in spreads_); a key scratch and a next state per position,
+  // as the walk recurses.
+  std::size_t keyWords_ = 0;
+  std::vector<StateTable> memo_, spreadMemo_;
+  std::vector<std::vector<uint64_t>> keys_;
+  std::vector<State> nextStates_;
+  std::vector<std::vector<uint64_t>> entryScratch_;
   Criterion spreadCriterion_ = Criterion::kPreparations;
   std::size_t spreadEntries_ = 0;
-  std::unordered_map<std::string, Spread> spreadMemo_;
-  Spread noSpread_;
+  std::deque<Spread> spreads_;  // a deque: a spread handed out stays where it is
+  Spread noSpread_, finishedSpread_;
+  std::vector<StateTable> profileMemo_;       // per position: index into profileRanges_
+  std::vector<ProfileRange> profileRanges_;
+  // Profiles in chunks that never move, allocated as the walk needs them.
+  std::vector<std::vector<ProfileCount>> profileChunks_;
+  std::size_t profileChunkBytes_ = 0;
+  std::size_t profileBudget_ = std::size_t{32} << 20;
+  std::size_t profileBytes() const;
+  // Whether `extra` more bytes stay within the budget; if not, the walk
+  // gives up as outgrown.
+  bool roomForProfiles(std::size_t extra);
+  ProfileCount noTeacher_{};
+  bool outgrew_ = false;
+  std::vector<std::vector<ProfileCount>> profileScratch_;  // per position
   mutable std::vector<Poids> levelLoads_;  // scratch of worthEntering
   CountedAllocation current_;
 };
+
+// The choices of one position are tried in every walk step: defined here so
+// that each walk (counts, spreads, profiles, listing) inlines its visit.
+template <typename Visit>
+inline void CountWalk::forEachChoice(std::size_t position, const State& state, Visit&& visit) {
+  const std::size_t teacher = order_[position];
+  if (position + 1 == order_.size()) {
+    // The last teacher takes what is left, if that is a choice of theirs.
+    lastChoices_.clear();
+    choicesFor(teacher, state, lastChoices_, true);
+    for (const Choice& choice : lastChoices_) {
+      if (!visit(choice)) return;
+    }
+    return;
+  }
+  const std::size_t lanes = model_.levels.size() * kMaxKinds;
+  const int64_t* left = state.left.data();
+  const int64_t* pieces = choicePieces_[teacher].data();
+  const std::vector<Choice>& choices = choices_[teacher];
+  for (std::size_t c = 0; c < choices.size(); ++c, pieces += lanes) {
+    bool fits = true;
+    for (std::size_t i = 0; i < lanes; ++i) fits &= pieces[i] <= left[i];
+    if (fits && !visit(choices[c])) return;
+  }
+}
 
 // Calls `visit` with every split vector whose total is within `partages` and
 // maxShared, in lexicographic order, until it returns false.

@@ -95,10 +95,11 @@ class SmallRequests {
   std::mt19937_64 rng_;
 };
 
-void expectSameAnswer(const InputData& input, Criterion by) {
-  const BestResult counted = Best(input, by);
-  const BestResult listed = BestByListing(input, by);
-  const std::string context = std::string(criterionName(by)) + " " + requestText(input);
+void expectSameAnswer(const InputData& input, Criterion by, BestOptions options = {}) {
+  const BestResult counted = Best(input, by, nullptr, options);
+  const BestResult listed = BestByListing(input, by, nullptr, options);
+  const std::string context = std::string(criterionName(by)) + " keep " + std::to_string(options.keep) +
+                              (options.byProfiles ? "" : " value by value") + " " + requestText(input);
   ASSERT_TRUE(counted.complete && listed.complete) << context;
   EXPECT_EQ(counted.total, listed.total) << context;
   EXPECT_TRUE(counted.totalExact) << context;
@@ -112,11 +113,35 @@ TEST(BestDifferential, SmallRandomRequestsRankAndCountAsTheListing) {
   for (int i = 0; i < 3000; ++i) {
     const InputData input = requests.next();
     const Criterion by = static_cast<Criterion>(i % kCriteria);
-    expectSameAnswer(input, by);
+    // Small requests end value by value within its budget: every other one
+    // goes straight to profiles.
+    BestOptions options;
+    if (i % 2 == 0) options.valueByValueFirst = std::chrono::milliseconds(0);
+    expectSameAnswer(input, by, options);
     if (::testing::Test::HasFailure()) return;
     withMore += Best(input, by).tooMany ? 1 : 0;
   }
   RecordProperty("requests_with_more_than_50", withMore);
+}
+
+// Few kept: the last combination shown holds more allocations than are
+// wanted far more often, and the search's order picks among them across
+// split vectors; the ranking value by value, the way taken when the profiles
+// outgrow their memory; and memory budgets too small for some profiles.
+TEST(BestDifferential, FewKeptAndValueByValueRankAsTheListing) {
+  SmallRequests requests(23);
+  for (int i = 0; i < 1500; ++i) {
+    const InputData input = requests.next();
+    BestOptions options;
+    options.keep = static_cast<std::size_t>(1 + i % 7);
+    options.byProfiles = i % 3 != 0;
+    options.valueByValueFirst = std::chrono::milliseconds(0);
+    // Budgets that the profiles outgrow now while counting, now while
+    // listing, now never: each way the ranking falls back.
+    if (i % 3 == 2) options.profileMemory = std::size_t{4096} << (i % 7);
+    expectSameAnswer(input, static_cast<Criterion>(i % kCriteria), options);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // The reference itself against the literal search: the first 50 allocations
@@ -160,7 +185,11 @@ TEST(BestDifferential, PageShapedRequestsRankAndCountAsTheListing) {
   for (int i = 0; i < 20000 && compared < target; ++i) {
     const InputData input = requests.next();
     const Criterion by = static_cast<Criterion>(i % kCriteria);
-    const BestResult counted = Best(input, by);
+    // Every other one with value by value cut at once, so that its work is
+    // dropped and the profiles rank from scratch.
+    BestOptions options;
+    if (i % 2 == 0) options.valueByValueFirst = std::chrono::milliseconds(1);
+    const BestResult counted = Best(input, by, nullptr, options);
     if (!counted.complete || counted.total <= 50 || counted.total > 100000) continue;
     BestOptions bounded;
     bounded.timeBound = std::chrono::milliseconds(1000);
