@@ -346,6 +346,25 @@ inline std::vector<Instance> hardForFastSearch() {
                           {18, 5, 4, 6, {"5e", "6e"}}, {14, 4, 4, 7, {"3e"}}, {15, 2, 2, 7, {}, {"4e"}},
                           {15, 2, 4, 7, {"6e"}, {"4e"}}, {6, 5, 4, 9}},
                          4), kHours});
+  // Found by the hill-climb (family "school", seed 915, 20 minutes) against
+  // the final build: 50 allocations and too many after 729,000 nodes and
+  // 5.1 s, 29,447 joint deal walks nearly all cut by the pooled walk (73.5
+  // million steps): many small proofs, none of them large.
+  named.push_back({"climb school 915/eight teachers 33 classes/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 10, false}, {"6e", 4.5, 8, false}},
+                         {{15, 3, 3, 6}, {15, 3, 4, 3, {}, {"4e"}}, {18, 4, 3, 4, {}, {"3e"}}, {17, 4, 4, 6, {}, {"6e"}},
+                          {18, 0, 4, 5}, {15, 4, 3, 6, {}, {"6e"}}, {15, 3, 3, 5, {"4e"}, {"6e"}}, {10, 2, 4, 5}},
+                         5), kHours});
+  // Found by the hill-climb (family "team", seed 916, 20 minutes) against
+  // the final build: no allocation met in 7.2 million nodes and 30 s; the
+  // joint deal from the start and the counting model both run out of their
+  // budgets at every ask, and 92 walks give up.
+  named.push_back({"climb team 916/seven teachers 31 classes/shared 5",
+                   build({{"3e", 3.5, 7, false}, {"4e", 4.5, 8, false}, {"5e", 3.5, 10, true}, {"6e", 4.5, 6, false}},
+                         {{14, 6, 3, 2, {"4e", "3e"}, {"5e"}}, {17, 2, 3, 6, {"6e"}}, {20, 3, 4, 2},
+                          {15, 8, 3, 2, {"5e", "3e"}, {"4e"}}, {9, 3, 3, 10, {"5e"}}, {16, 7, 2, 10, {"6e", "3e"}},
+                          {17, 9, 2, 3, {}, {"4e"}}},
+                         5), kHours});
   return named;
 }
 
