@@ -56,6 +56,17 @@ constexpr int64_t kWholeProofShare = 4;
 constexpr int64_t kWholeProofSpacing = 3;
 constexpr int64_t kJointStepsPerMs = 30000;
 constexpr int64_t kWholeProofCheckNodes = 1024;
+// The same proof for the subtree below a level boundary other than the first
+// (count_proofs.cpp): asked of the counting model once the subtree has used
+// kSubtreeProofAfter of CPU time without an acceptable allocation, and again
+// each time that time has grown kWholeProofSpacing times, with
+// 1/kWholeProofShare of it; asked on entry, with that share of their mean
+// time, at the boundaries of a level whose dead subtrees have taken at least
+// kSubtreeProofAfter on average. Asks that prove nothing may use at most
+// 1/kWholeProofShare of the search's time in all. The clock is read every
+// kSubtreeCheckNodes nodes.
+constexpr std::chrono::milliseconds kSubtreeProofAfter{20};
+constexpr int64_t kSubtreeCheckNodes = 256;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
@@ -63,7 +74,7 @@ constexpr unsigned kSlotBits = 11;
 class FastSearch {
  public:
   FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
-             const PieceCounts& pieces);
+             const PieceCounts& pieces, int askEverywhere = 0);
   void run(FastSearchStats& stats);
 
  private:
@@ -212,6 +223,37 @@ class FastSearch {
   bool wholeRequestEmpty();
   bool wholeDealFails(std::chrono::nanoseconds budget);
   bool wholeCountFails(std::chrono::nanoseconds budget);
+
+  // The counting model asked about the subtrees below level boundaries
+  // (count_proofs.cpp). `open_[b]`: block b's boundary on the walk's path,
+  // while its subtree runs.
+  struct OpenBoundary {
+    bool open = false;
+    std::size_t k = 0;                    // the boundary's class
+    std::chrono::nanoseconds entered{0};  // on the thread's CPU clock
+    std::chrono::nanoseconds nextAsk{0};
+    int64_t acceptable = 0;  // acceptable_ on entry: an ask needs it unchanged
+  };
+  // Per block: the CPU time of its boundaries' subtrees that held no
+  // acceptable allocation, and how many.
+  struct DeadTime {
+    std::chrono::nanoseconds total{0};
+    int64_t count = 0;
+  };
+  std::vector<OpenBoundary> open_;
+  std::vector<DeadTime> deadTime_;
+  std::chrono::nanoseconds clock_{0};       // the last reading of the thread's CPU clock
+  std::chrono::nanoseconds wasted_{0};      // asks that proved nothing
+  int64_t nextSubtreeReading_ = 0;          // node count of the next reading
+  std::size_t unwindTo_ = static_cast<std::size_t>(-1);  // a boundary proven dead: the walk returns to it
+  int askEverywhere_ = 0;                   // tests only: see fastSearch
+  std::vector<Poids> heldLoads_;            // scratch: the state at an open boundary
+  std::vector<int64_t> heldLevels_, heldCounts_;
+  bool subtreeEmptyOnEntry(std::size_t k, std::size_t b);
+  void openBoundary(std::size_t k, std::size_t b);
+  void closeBoundary(std::size_t b, bool dead);
+  void askAboutOpenSubtrees(std::size_t k);
+  CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget);
 };
 
 }  // namespace velmora::fast_walk

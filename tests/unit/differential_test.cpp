@@ -42,9 +42,10 @@ std::string requestText(const InputData& input) {
 
 // Runs the fast search on a prepared state and checks that it left the
 // allocation fields at their starting values.
-SolveResult fastOnPreparedState(const InputData& input, FastSearchStats* stats = nullptr) {
+SolveResult fastOnPreparedState(const InputData& input, FastSearchStats* stats = nullptr,
+                                CountingAsks asks = CountingAsks::kTimed) {
   SolverState s = prepareState(input);
-  fastSearch(s, stats);
+  fastSearch(s, stats, asks);
   bool restored = s.currentShared == 0;
   for (const ClassAssignment& a : s.assignments) restored &= !a.Shared && (a.T1 | a.P1 | a.T2 | a.P2) == 0;
   for (Poids load : s.teacherPoids) restored &= load == 0;
@@ -335,6 +336,26 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
   // Both kinds of answer, or the comparison means little.
   EXPECT_GT(withSolutions, kCases / 10);
   EXPECT_LT(withSolutions, kCases * 9 / 10);
+}
+
+// The counting model asked about the subtree below every level boundary but
+// the first: at every node below it, from the state at the boundary rebuilt
+// out of the placements since, or on entry. The walk unwinds to each boundary
+// proven dead and the answer stays the literal one; the proofs must fire
+// often, or the comparison means little.
+TEST(Differential, CountingModelBelowBoundariesGivesTheLiteralAnswer) {
+  std::mt19937_64 rng(20261221);
+  for (const CountingAsks asks : {CountingAsks::kEveryNode, CountingAsks::kOnEntry}) {
+    int64_t proofs = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const InputData input = smallTightSchool(rng);
+      FastSearchStats stats;
+      ASSERT_EQ(wire(fastOnPreparedState(input, &stats, asks)), wire(SolveLiteral(input)))
+          << "case " << i << ", request " << requestText(input);
+      proofs += stats.subtreeProofs;
+    }
+    EXPECT_GT(proofs, 100) << static_cast<int>(asks);
+  }
 }
 
 // The counting model's answer to "does any acceptable allocation complete

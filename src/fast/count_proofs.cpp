@@ -1,0 +1,137 @@
+// The counting model asked about the subtree below a level boundary, where
+// allocations are rare: a boundary's subtree can hold hundreds of thousands of
+// nodes, every one of them cut by its own small proof, when the joint deal of
+// the classes left gives up there and the counting model proves the whole
+// subtree empty in a few milliseconds. It is asked only where the search has
+// already spent time: once a subtree has run kSubtreeProofAfter without an
+// acceptable allocation (and again as that time grows), and on entry at the
+// boundaries of a level whose dead subtrees have taken that long on average.
+// A proof ends the subtree: the walk returns to the boundary and its state is
+// remembered as dead. The order of the walk, hence the answer, is unchanged.
+#include <algorithm>
+
+#include "search_walk.hpp"
+#include "thread_clock.hpp"
+
+namespace velmora::fast_walk {
+
+namespace {
+constexpr std::chrono::nanoseconds kNever = std::chrono::nanoseconds::max();
+// Below this an ask would spend its budget listing the teachers' choices.
+constexpr std::chrono::nanoseconds kLeastAsk = std::chrono::milliseconds(1);
+constexpr std::chrono::nanoseconds kTestAsk = std::chrono::seconds(60);
+}  // namespace
+
+// On entry at boundary k of block b, after the other tests: whether the
+// counting model proves the subtree empty.
+bool FastSearch::subtreeEmptyOnEntry(std::size_t k, std::size_t b) {
+  if (!oracle_.enabled() || b == 0 || askEverywhere_ == 1) return false;
+  const std::chrono::nanoseconds before = threadCpuTime();
+  std::chrono::nanoseconds budget = kTestAsk;
+  if (askEverywhere_ == 0) {
+    const DeadTime& dead = deadTime_[b];
+    if (dead.count == 0 || dead.total < kSubtreeProofAfter * dead.count) return false;
+    const std::chrono::nanoseconds spare = (before - searchStart_) / kWholeProofShare - wasted_;
+    budget = std::min(dead.total / dead.count / kWholeProofShare, spare);
+    if (budget < kLeastAsk) return false;
+  }
+  const CountOracle::Answer answer = askAbout(k, k, b, budget);
+  clock_ = threadCpuTime();
+  if (answer == CountOracle::Answer::kNone) return true;
+  wasted_ += clock_ - before;
+  return false;
+}
+
+void FastSearch::openBoundary(std::size_t k, std::size_t b) {
+  if (!oracle_.enabled() || b == 0) return;
+  OpenBoundary& boundary = open_[b];
+  boundary.open = true;
+  boundary.k = k;
+  boundary.entered = clock_;
+  boundary.nextAsk = askEverywhere_ == 1 ? std::chrono::nanoseconds{0} : clock_ + kSubtreeProofAfter;
+  boundary.acceptable = acceptable_;
+}
+
+// Leaving block b's boundary; `dead`: its subtree was walked (or proven)
+// without an acceptable allocation, and its time counts for the level.
+void FastSearch::closeBoundary(std::size_t b, bool dead) {
+  if (b >= open_.size() || !open_[b].open) return;
+  open_[b].open = false;
+  if (!dead) return;
+  deadTime_[b].total += clock_ - open_[b].entered;
+  ++deadTime_[b].count;
+}
+
+// At node k, every kSubtreeCheckNodes nodes: reads the clock, and asks about
+// the shallowest open subtree that is due, with a share of the time it has
+// used. A proof sets unwindTo_ to its boundary.
+void FastSearch::askAboutOpenSubtrees(std::size_t k) {
+  nextSubtreeReading_ = s_.backtrackCalls + kSubtreeCheckNodes;
+  clock_ = threadCpuTime();
+  const std::size_t deepest = k < m_.classCount ? m_.blockOf[k] : m_.blocks.size() - 1;
+  for (std::size_t b = 1; b <= deepest; ++b) {
+    OpenBoundary& boundary = open_[b];
+    if (!boundary.open || acceptable_ != boundary.acceptable || clock_ < boundary.nextAsk) continue;
+    const std::chrono::nanoseconds used = clock_ - boundary.entered;
+    const std::chrono::nanoseconds spare = (clock_ - searchStart_) / kWholeProofShare - wasted_;
+    const std::chrono::nanoseconds budget =
+        askEverywhere_ == 1 ? kTestAsk : std::min(used / kWholeProofShare, spare);
+    if (budget < kLeastAsk) {
+      boundary.nextAsk = clock_ + (kWholeProofSpacing - 1) * used;
+      continue;
+    }
+    const CountOracle::Answer answer = askAbout(boundary.k, k, b, budget);
+    const std::chrono::nanoseconds after = threadCpuTime();
+    if (answer == CountOracle::Answer::kNone) {
+      unwindTo_ = boundary.k;
+      clock_ = after;
+      return;
+    }
+    wasted_ += after - clock_;
+    boundary.nextAsk = answer == CountOracle::Answer::kSome ? kNever
+                                                            : after + (kWholeProofSpacing - 1) * (after - boundary.entered);
+    clock_ = after;
+    // Tests ask about every open subtree at every node.
+    if (askEverywhere_ != 1) return;
+    boundary.nextAsk = std::chrono::nanoseconds{0};
+  }
+}
+
+// Whether an acceptable allocation completes boundary kb of block b, the walk
+// being at node k below it: the state at kb is the present one less the
+// placements of classes kb to k − 1.
+CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::size_t b,
+                                         std::chrono::nanoseconds budget) {
+  heldLoads_ = s_.teacherPoids;
+  heldLevels_ = s_.teacherLevelsHeld;
+  heldCounts_ = s_.teacherLevelCount;
+  int64_t shared = s_.currentShared;
+  for (std::size_t c = kb; c < k; ++c) {
+    const ClassAssignment& placement = s_.assignments[c];
+    const LevelId level = m_.blocks[m_.blockOf[c]].level;
+    auto lower = [&](int64_t teacher, Poids piece) {
+      const auto t = static_cast<std::size_t>(teacher);
+      heldLoads_[t] -= piece;
+      if (--heldCounts_[t * levels_ + level] == 0) --heldLevels_[t];
+    };
+    lower(placement.T1, placement.P1);
+    if (placement.Shared) {
+      lower(placement.T2, placement.P2);
+      --shared;
+    }
+  }
+  const CountOracle::Held held{heldLoads_.data(), heldLevels_.data(), heldCounts_.data(), levels_};
+  const int64_t splitsLeft =
+      std::min<int64_t>(m_.maxSplits - shared, static_cast<int64_t>(m_.classCount - kb));
+  ++stats_.oracleTests;
+  const CountOracle::Answer answer =
+      oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].count), splitsLeft, budget);
+  if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
+  if (answer == CountOracle::Answer::kNone) {
+    ++stats_.oracleCuts;
+    ++stats_.subtreeProofs;
+  }
+  return answer;
+}
+
+}  // namespace velmora::fast_walk
