@@ -30,16 +30,18 @@ CountOracle::Answer CountOracle::exists(const SolverState* state, std::size_t b,
     held = Held{state->teacherPoids.data(), state->teacherLevelsHeld.data(),
                 state->teacherLevelCount.data(), state->levels.size()};
   }
-  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget);
+  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, false);
 }
 
 CountOracle::Answer CountOracle::exists(const Held& held, std::size_t b, int64_t inBlock,
-                                        int64_t splitsLeft, std::chrono::nanoseconds budget) {
-  return ask(&held, b, inBlock, splitsLeft, budget);
+                                        int64_t splitsLeft, std::chrono::nanoseconds budget,
+                                        bool resume) {
+  return ask(&held, b, inBlock, splitsLeft, budget, resume);
 }
 
 CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t inBlock,
-                                     int64_t splitsLeft, std::chrono::nanoseconds budget) {
+                                     int64_t splitsLeft, std::chrono::nanoseconds budget, bool resume) {
+  ++asks_;
   const FastModel& m = *m_;
   const std::size_t blockTotal = m.blocks.size();
   const std::size_t blocks = blockTotal - b;
@@ -77,7 +79,7 @@ CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t in
   }
 
   // The client's departure ends the walk too: the search then unwinds.
-  switch (walk_.exists(residual_, budget, state_->stopRequest)) {
+  switch (walk_.exists(residual_, budget, state_->stopRequest, resume)) {
     case ExistWalk::Answer::kNone: return Answer::kNone;
     case ExistWalk::Answer::kSome: return Answer::kSome;
     case ExistWalk::Answer::kUnknown: break;

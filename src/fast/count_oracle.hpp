@@ -50,13 +50,19 @@ class CountOracle {
   // proves the subtree empty.
   Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                 std::chrono::nanoseconds budget);
+  // `resume`: the same question as the last ask, which answered kUnknown
+  // (the caller tells by lastAsk()): the walk goes on where it stopped.
   Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-                std::chrono::nanoseconds budget);
+                std::chrono::nanoseconds budget, bool resume = false);
+  // Numbers the asks: a question may resume only while this is the number
+  // its own last ask got.
+  uint64_t lastAsk() const { return asks_; }
 
  private:
   static constexpr std::size_t kMostLevels = 4;
   Answer ask(const Held* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-             std::chrono::nanoseconds budget);
+             std::chrono::nanoseconds budget, bool resume);
+  uint64_t asks_ = 0;
   const FastModel* m_ = nullptr;
   const SolverState* state_ = nullptr;
   bool enabled_ = false;

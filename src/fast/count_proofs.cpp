@@ -31,8 +31,8 @@ bool FastSearch::subtreeEmptyOnEntry(std::size_t k, std::size_t b) {
   if (askEverywhere_ == 0) {
     const DeadTime& dead = deadTime_[b];
     if (dead.count == 0 || dead.total < kSubtreeProofAfter * dead.count) return false;
-    const std::chrono::nanoseconds spare = (before - searchStart_) / kWholeProofShare - wasted_;
-    budget = std::min(dead.total / dead.count / kWholeProofShare, spare);
+    const std::chrono::nanoseconds spare = (before - searchStart_) / kSubtreeProofShare - wasted_;
+    budget = std::min(dead.total / dead.count / kSubtreeProofShare, spare);
     if (budget < kLeastAsk) return false;
   }
   const CountOracle::Answer answer = askAbout(k, k, b, budget);
@@ -50,6 +50,8 @@ void FastSearch::openBoundary(std::size_t k, std::size_t b) {
   boundary.entered = clock_;
   boundary.nextAsk = askEverywhere_ == 1 ? std::chrono::nanoseconds{0} : clock_ + kSubtreeProofAfter;
   boundary.acceptable = acceptable_;
+  boundary.lastAsk = 0;
+  boundary.spent = std::chrono::nanoseconds{0};
 }
 
 // Leaving block b's boundary; `dead`: its subtree was walked (or proven)
@@ -73,23 +75,29 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
     OpenBoundary& boundary = open_[b];
     if (!boundary.open || acceptable_ != boundary.acceptable || clock_ < boundary.nextAsk) continue;
     const std::chrono::nanoseconds used = clock_ - boundary.entered;
-    const std::chrono::nanoseconds spare = (clock_ - searchStart_) / kWholeProofShare - wasted_;
+    const std::chrono::nanoseconds spare = (clock_ - searchStart_) / kSubtreeProofShare - wasted_;
     const std::chrono::nanoseconds budget =
-        askEverywhere_ == 1 ? kTestAsk : std::min(used / kWholeProofShare, spare);
+        askEverywhere_ == 1 ? kTestAsk : std::min(used / kSubtreeProofShare, spare);
     if (budget < kLeastAsk) {
-      boundary.nextAsk = clock_ + (kWholeProofSpacing - 1) * used;
+      boundary.nextAsk = clock_ + (kSubtreeProofSpacing - 1) * used;
       continue;
     }
-    const CountOracle::Answer answer = askAbout(boundary.k, k, b, budget);
+    // Its own last ask ran out of time and nothing was asked since: go on.
+    const bool resume = boundary.lastAsk != 0 && boundary.lastAsk == oracle_.lastAsk();
+    const CountOracle::Answer answer = askAbout(boundary.k, k, b, budget, resume);
     const std::chrono::nanoseconds after = threadCpuTime();
+    boundary.lastAsk = oracle_.lastAsk();
+    boundary.spent += after - clock_;
     if (answer == CountOracle::Answer::kNone) {
+      // Its earlier asks were steps of this proof after all.
+      wasted_ -= boundary.spent - (after - clock_);
       unwindTo_ = boundary.k;
       clock_ = after;
       return;
     }
     wasted_ += after - clock_;
     boundary.nextAsk = answer == CountOracle::Answer::kSome ? kNever
-                                                            : after + (kWholeProofSpacing - 1) * (after - boundary.entered);
+                                                            : after + (kSubtreeProofSpacing - 1) * (after - boundary.entered);
     clock_ = after;
     // Tests ask about every open subtree at every node.
     if (askEverywhere_ != 1) return;
@@ -101,7 +109,7 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
 // being at node k below it: the state at kb is the present one less the
 // placements of classes kb to k − 1.
 CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::size_t b,
-                                         std::chrono::nanoseconds budget) {
+                                         std::chrono::nanoseconds budget, bool resume) {
   heldLoads_ = s_.teacherPoids;
   heldLevels_ = s_.teacherLevelsHeld;
   heldCounts_ = s_.teacherLevelCount;
@@ -125,7 +133,7 @@ CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::siz
       std::min<int64_t>(m_.maxSplits - shared, static_cast<int64_t>(m_.classCount - kb));
   ++stats_.oracleTests;
   const CountOracle::Answer answer =
-      oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].count), splitsLeft, budget);
+      oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].count), splitsLeft, budget, resume);
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
   if (answer == CountOracle::Answer::kNone) {
     ++stats_.oracleCuts;

@@ -50,7 +50,9 @@ constexpr Poids kMaxJointBits = 8192;
 // model. A request neither proof settles thus pays a tenth to three eighths
 // more than its search (the most just after an ask, the least just before the
 // next), whatever its length, and a long one gets ever longer proofs. Quick
-// requests never ask.
+// requests never ask. Asking each time the time doubles answered one request
+// without allocation a third sooner (1.0 s to 0.68 s) but cost one that
+// neither proof settles a third more (3.0 s to 4.1 s): tripling stays.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr int64_t kWholeProofShare = 4;
 constexpr int64_t kWholeProofSpacing = 3;
@@ -59,13 +61,18 @@ constexpr int64_t kWholeProofCheckNodes = 1024;
 // The same proof for the subtree below a level boundary other than the first
 // (count_proofs.cpp): asked of the counting model once the subtree has used
 // kSubtreeProofAfter of CPU time without an acceptable allocation, and again
-// each time that time has grown kWholeProofSpacing times, with
-// 1/kWholeProofShare of it; asked on entry, with that share of their mean
-// time, at the boundaries of a level whose dead subtrees have taken at least
-// kSubtreeProofAfter on average. Asks that prove nothing may use at most
-// 1/kWholeProofShare of the search's time in all. The clock is read every
-// kSubtreeCheckNodes nodes.
+// each time that time has grown kSubtreeProofSpacing times, with
+// 1/kSubtreeProofShare of it (an ask goes on where the last one stopped);
+// asked on entry, with that share of their mean time, at the boundaries of a
+// level whose dead subtrees have taken at least kSubtreeProofAfter on
+// average. Asks that prove nothing may use at most 1/kSubtreeProofShare of
+// the search's time in all. The clock is read every kSubtreeCheckNodes
+// nodes. Measured on the climb's finds, a half and doubling prove their big
+// subtrees about twice as soon as a quarter and tripling, for the same
+// sweeps.
 constexpr std::chrono::milliseconds kSubtreeProofAfter{20};
+constexpr int64_t kSubtreeProofShare = 2;
+constexpr int64_t kSubtreeProofSpacing = 2;
 constexpr int64_t kSubtreeCheckNodes = 256;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
@@ -233,6 +240,8 @@ class FastSearch {
     std::chrono::nanoseconds entered{0};  // on the thread's CPU clock
     std::chrono::nanoseconds nextAsk{0};
     int64_t acceptable = 0;  // acceptable_ on entry: an ask needs it unchanged
+    uint64_t lastAsk = 0;    // the oracle's number of its last ask, which ran out of time
+    std::chrono::nanoseconds spent{0};  // by its asks so far
   };
   // Per block: the CPU time of its boundaries' subtrees that held no
   // acceptable allocation, and how many.
@@ -253,7 +262,8 @@ class FastSearch {
   void openBoundary(std::size_t k, std::size_t b);
   void closeBoundary(std::size_t b, bool dead);
   void askAboutOpenSubtrees(std::size_t k);
-  CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget);
+  CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget,
+                               bool resume = false);
 };
 
 }  // namespace velmora::fast_walk
