@@ -384,6 +384,18 @@ void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
       ++tally.unknown;
       return;
     }
+    // The same question in slices of slowly growing time from a microsecond,
+    // each going on where the last one stopped, gets the same answer.
+    const SolverState& at = held != nullptr ? *held : s;
+    const CountOracle::Held view{at.teacherPoids.data(), at.teacherLevelsHeld.data(),
+                                 at.teacherLevelCount.data(), at.levels.size()};
+    CountOracle::Answer sliced = CountOracle::Answer::kUnknown;
+    double slice = 1000;  // nanoseconds
+    for (int ask = 0; ask < 150 && sliced == CountOracle::Answer::kUnknown; ++ask, slice *= 1.2) {
+      sliced = oracle.exists(view, b, static_cast<int64_t>(model.blocks[b].count), splitsLeft,
+                             std::chrono::nanoseconds{static_cast<int64_t>(slice)}, ask > 0);
+    }
+    EXPECT_EQ(sliced, answer) << "block " << b << ", request " << requestText(input);
     SolverState copy = s;
     copy.firstAcceptableOnly = true;
     copy.backtrack(static_cast<int64_t>(model.blocks[b].start));
