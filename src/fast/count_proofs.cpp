@@ -1,13 +1,16 @@
-// The counting model asked about the subtree below a level boundary, where
-// allocations are rare: a boundary's subtree can hold hundreds of thousands of
-// nodes, every one of them cut by its own small proof, when the joint deal of
-// the classes left gives up there and the counting model proves the whole
-// subtree empty in a few milliseconds. It is asked only where the search has
-// already spent time: once a subtree has run kSubtreeProofAfter without an
-// acceptable allocation (and again as that time grows), and on entry at the
-// boundaries of a level whose dead subtrees have taken that long on average.
-// A proof ends the subtree: the walk returns to the boundary and its state is
-// remembered as dead. The order of the walk, hence the answer, is unchanged.
+// The counting model asked about the subtree below a node past the first
+// level, where allocations are rare: a level boundary's subtree can hold
+// hundreds of thousands of nodes, every one of them cut by its own small
+// proof, when the joint deal of the classes left gives up there, and a level's
+// mixes of teachers can all be dead at the next boundary; the counting model
+// proves such a subtree empty in a few milliseconds. It is asked only where
+// the search has already spent time: once a subtree has run
+// kSubtreeProofAfter without an acceptable allocation (and again as that time
+// grows), and on entry at the boundaries of a level whose dead subtrees have
+// taken that long on average. A proof ends the subtree: the walk returns to
+// its node, and a boundary's state is remembered as dead. The order of the
+// walk, hence the answer, is unchanged. The first level's nodes are left to
+// the whole request's proof: asked there, the model mostly ran out of time.
 #include <algorithm>
 
 #include "search_walk.hpp"
@@ -42,37 +45,40 @@ bool FastSearch::subtreeEmptyOnEntry(std::size_t k, std::size_t b) {
   return false;
 }
 
-void FastSearch::openBoundary(std::size_t k, std::size_t b) {
+// Node k of block b enters the walk's path: its subtree may be asked about
+// (not the root's, which the whole request's proof asks about).
+void FastSearch::openNode(std::size_t k, std::size_t b) {
   if (!oracle_.enabled() || b == 0) return;
-  OpenBoundary& boundary = open_[b];
-  boundary.open = true;
-  boundary.k = k;
-  boundary.entered = clock_;
-  boundary.nextAsk = askEverywhere_ == 1 ? std::chrono::nanoseconds{0} : clock_ + kSubtreeProofAfter;
-  boundary.acceptable = acceptable_;
-  boundary.lastAsk = 0;
-  boundary.spent = std::chrono::nanoseconds{0};
+  OpenNode& node = open_[k];
+  node.open = true;
+  node.k = k;
+  node.entered = clock_;
+  node.nextAsk = askEverywhere_ == 1 ? std::chrono::nanoseconds{0} : clock_ + kSubtreeProofAfter;
+  node.acceptable = acceptable_;
+  node.lastAsk = 0;
+  node.spent = std::chrono::nanoseconds{0};
 }
 
-// Leaving block b's boundary; `dead`: its subtree was walked (or proven)
-// without an acceptable allocation, and its time counts for the level.
-void FastSearch::closeBoundary(std::size_t b, bool dead) {
-  if (b >= open_.size() || !open_[b].open) return;
-  open_[b].open = false;
-  if (!dead) return;
-  deadTime_[b].total += clock_ - open_[b].entered;
+// Node k of block b leaves the path; `dead`: its subtree was walked (or
+// proven) without an acceptable allocation, and a boundary's time counts for
+// its level.
+void FastSearch::closeNode(std::size_t k, std::size_t b, bool dead) {
+  if (k >= open_.size() || !open_[k].open) return;
+  open_[k].open = false;
+  if (!dead || k != m_.blocks[b].start) return;
+  deadTime_[b].total += clock_ - open_[k].entered;
   ++deadTime_[b].count;
 }
 
 // At node k, every kSubtreeCheckNodes nodes: reads the clock, and asks about
-// the shallowest open subtree that is due, with a share of the time it has
-// used. A proof sets unwindTo_ to its boundary.
+// the shallowest subtree on the path that is due, with a share of the time it
+// has used. A proof sets unwindTo_ to its node.
 void FastSearch::askAboutOpenSubtrees(std::size_t k) {
   nextSubtreeReading_ = s_.backtrackCalls + kSubtreeCheckNodes;
   clock_ = threadCpuTime();
-  const std::size_t deepest = k < m_.classCount ? m_.blockOf[k] : m_.blocks.size() - 1;
-  for (std::size_t b = 1; b <= deepest; ++b) {
-    OpenBoundary& boundary = open_[b];
+  for (std::size_t above = 1; above < k && above < open_.size(); ++above) {
+    OpenNode& boundary = open_[above];
+    const std::size_t b = m_.blockOf[above];
     if (!boundary.open || acceptable_ != boundary.acceptable || clock_ < boundary.nextAsk) continue;
     const std::chrono::nanoseconds used = clock_ - boundary.entered;
     const std::chrono::nanoseconds spare = (clock_ - searchStart_) / kSubtreeProofShare - wasted_;
@@ -105,7 +111,7 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
   }
 }
 
-// Whether an acceptable allocation completes boundary kb of block b, the walk
+// Whether an acceptable allocation completes node kb of block b, the walk
 // being at node k below it: the state at kb is the present one less the
 // placements of classes kb to k − 1.
 CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::size_t b,
@@ -133,7 +139,8 @@ CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::siz
       std::min<int64_t>(m_.maxSplits - shared, static_cast<int64_t>(m_.classCount - kb));
   ++stats_.oracleTests;
   const CountOracle::Answer answer =
-      oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].count), splitsLeft, budget, resume);
+      oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].start + m_.blocks[b].count - kb),
+                     splitsLeft, budget, resume);
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
   if (answer == CountOracle::Answer::kNone) {
     ++stats_.oracleCuts;

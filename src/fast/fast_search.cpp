@@ -115,7 +115,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   }
   oracle_.reset(state, model);
   askEverywhere_ = askEverywhere;
-  open_.assign(blockTotal, OpenBoundary{});
+  open_.assign(m_.classCount, OpenNode{});
   deadTime_.assign(blockTotal, DeadTime{});
   tailCap_.assign(n_, 0);
   for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
@@ -224,7 +224,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (key != nullptr) dead_.insert(key);
     return;
   }
-  if (boundary) openBoundary(k, b);
+  openNode(k, b);
   // Leaving the node before its options are all walked: the search ends, or
   // the counting model proved a boundary at or above it dead. At that
   // boundary the walk stops unwinding, and its state is dead.
@@ -232,9 +232,9 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (k == unwindTo_) {
       unwindTo_ = static_cast<std::size_t>(-1);
       if (key != nullptr) dead_.insert(key);
-      if (boundary) closeBoundary(b, true);
-    } else if (boundary) {
-      closeBoundary(b, false);
+      closeNode(k, b, true);
+    } else {
+      closeNode(k, b, false);
     }
   };
 
@@ -296,7 +296,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // already seen, so a subtree without an acceptable allocation makes its
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
-  if (boundary) closeBoundary(b, acceptable_ == acceptableBefore);
+  closeNode(k, b, acceptable_ == acceptableBefore);
 }
 
 // A node of the tail, where every piece lowers a load (or keeps it, for the

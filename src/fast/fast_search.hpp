@@ -37,9 +37,10 @@ struct FastSearchStats {
 // back to backtrack(0) itself when a class weight is beyond ±2^40.
 void fastSearch(SolverState& state, FastSearchStats* stats = nullptr);
 
-// For tests: the counting model asked about the subtree below every level
-// boundary but the first, whatever the time the search has used there, at
-// every node of the subtree (kEveryNode) or on entry only (kOnEntry).
+// For tests: the counting model asked, whatever the time the search has used
+// there, about the subtree below every node past the first level from every
+// node below it (kEveryNode), or below every level boundary but the first on
+// entry (kOnEntry).
 enum class CountingAsks { kTimed, kEveryNode, kOnEntry };
 void fastSearch(SolverState& state, FastSearchStats* stats, CountingAsks asks);
 

@@ -58,7 +58,7 @@ constexpr int64_t kWholeProofShare = 4;
 constexpr int64_t kWholeProofSpacing = 3;
 constexpr int64_t kJointStepsPerMs = 30000;
 constexpr int64_t kWholeProofCheckNodes = 1024;
-// The same proof for the subtree below a level boundary other than the first
+// The same proof for the subtree below a node past the first level
 // (count_proofs.cpp): asked of the counting model once the subtree has used
 // kSubtreeProofAfter of CPU time without an acceptable allocation, and again
 // each time that time has grown kSubtreeProofSpacing times, with
@@ -232,9 +232,9 @@ class FastSearch {
   bool wholeCountFails(std::chrono::nanoseconds budget);
 
   // The counting model asked about the subtrees below level boundaries
-  // (count_proofs.cpp). `open_[b]`: block b's boundary on the walk's path,
+  // (count_proofs.cpp). `open_[k]`: the node of class k on the walk's path,
   // while its subtree runs.
-  struct OpenBoundary {
+  struct OpenNode {
     bool open = false;
     std::size_t k = 0;                    // the boundary's class
     std::chrono::nanoseconds entered{0};  // on the thread's CPU clock
@@ -249,7 +249,7 @@ class FastSearch {
     std::chrono::nanoseconds total{0};
     int64_t count = 0;
   };
-  std::vector<OpenBoundary> open_;
+  std::vector<OpenNode> open_;
   std::vector<DeadTime> deadTime_;
   std::chrono::nanoseconds clock_{0};       // the last reading of the thread's CPU clock
   std::chrono::nanoseconds wasted_{0};      // asks that proved nothing
@@ -259,8 +259,8 @@ class FastSearch {
   std::vector<Poids> heldLoads_;            // scratch: the state at an open boundary
   std::vector<int64_t> heldLevels_, heldCounts_;
   bool subtreeEmptyOnEntry(std::size_t k, std::size_t b);
-  void openBoundary(std::size_t k, std::size_t b);
-  void closeBoundary(std::size_t b, bool dead);
+  void openNode(std::size_t k, std::size_t b);
+  void closeNode(std::size_t k, std::size_t b, bool dead);
   void askAboutOpenSubtrees(std::size_t k);
   CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget,
                                bool resume = false);

@@ -338,11 +338,11 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
   EXPECT_LT(withSolutions, kCases * 9 / 10);
 }
 
-// The counting model asked about the subtree below every level boundary but
-// the first: at every node below it, from the state at the boundary rebuilt
-// out of the placements since, or on entry. The walk unwinds to each boundary
-// proven dead and the answer stays the literal one; the proofs must fire
-// often, or the comparison means little.
+// The counting model asked about the subtree below every node past the first
+// level, at every node below it, from the state at that node rebuilt out of
+// the placements since; or below every level boundary but the first, on
+// entry. The walk unwinds to each node proven dead and the answer stays the
+// literal one; the proofs must fire often, or the comparison means little.
 TEST(Differential, CountingModelBelowBoundariesGivesTheLiteralAnswer) {
   std::mt19937_64 rng(20261221);
   for (const CountingAsks asks : {CountingAsks::kEveryNode, CountingAsks::kOnEntry}) {
