@@ -371,6 +371,28 @@ inline std::vector<Instance> hardForFastSearch() {
                           {15, 8, 3, 2, {"5e", "3e"}, {"4e"}}, {9, 3, 3, 10, {"5e"}}, {16, 7, 2, 10, {"6e", "3e"}},
                           {17, 9, 2, 3, {}, {"4e"}}},
                          5), kHours});
+  // Found by the hill-climb (family "school", seed 925, 30 minutes, on the
+  // build that asked the counting model below level boundaries only): 50
+  // allocations and too many after 5.8 million nodes and 24 s, nearly all in
+  // the mixes of the 5e classes below a 6e deal that does hold allocations,
+  // each mix dead at the 4e boundary. The counting model asked below the
+  // nodes inside the 5e level proves many of them empty: 4.6 s, 2.2 million
+  // nodes; 64 of its 106 asks run out of time. Left for the next proofs.
+  named.push_back({"climb school 925/eight teachers 34 classes/shared 5",
+                   build({{"3e", 3.5, 9, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 9, false}, {"6e", 4.5, 7, false}},
+                         {{15, 2, 4, 8, {"6e"}, {"3e"}}, {17, 9, 4, 4, {"6e", "5e"}}, {18, 9, 4, 3, {}, {"6e"}},
+                          {13, 5, 3, 5, {"5e"}, {"3e"}}, {13, 6, 3, 3, {"4e"}}, {18, 2, 3, 5, {"6e", "5e"}, {"3e"}},
+                          {19, 2, 3, 7, {"5e"}, {"3e"}}, {6, 1, 4, 3, {"4e", "5e"}}},
+                         5), kHours});
+  // The slowest of 7,500 real schools of seed 921: 0.5-1 s before and
+  // after the counting model below nodes (1 s within a sweep), 27,807 nodes,
+  // three quarters of the time in 2,359 joint deal walks nearly all cut by
+  // the pooled walk (many small proofs, none of them large).
+  named.push_back({"sweep school 921/eight teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 3, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 10, false}, {"6e", 4, 9, false}},
+                         {{15, 2, 2, 6}, {15, 2, 2, 5, {}, {"4e"}}, {15, 2, 2, 6}, {15, 3, 3, 4, {"4e"}},
+                          {15, 3, 3, 6, {}, {"3e"}}, {15, 3, 3, 3, {}, {"4e"}}, {18, 3, 4, 5}, {8, 4, 4, 5}},
+                         5), kHours});
   return named;
 }
 
