@@ -326,8 +326,9 @@ inline std::vector<Instance> hardForFastSearch() {
   // the counting model's whole-request proof: 50 allocations and too many,
   // but 3.9 million nodes and 22 s first, in subtrees without any that the
   // per-teacher bounds do not cut and where the joint deal gives up (20 of
-  // 102 walks) and then runs rarely. The counting model has nothing to prove
-  // here: 22 s before and after.
+  // 102 walks) and then runs rarely. Since the counting model is asked below
+  // level boundaries: about 650 subtrees of the 6e boundary proven empty on
+  // entry, 3 ms each, 2-3 s in all.
   named.push_back({"climb school 907/seven teachers 30 classes/shared 5",
                    build({{"3e", 3.5, 7, false}, {"4e", 3, 7, true}, {"5e", 3.5, 6, false}, {"6e", 4.5, 10, false}},
                          {{15, 5, 3, 3, {}, {"3e"}}, {18, 5, 4, 9}, {18, 3, 4, 6, {"5e", "4e"}, {"3e"}},
@@ -338,8 +339,9 @@ inline std::vector<Instance> hardForFastSearch() {
   // the whole-request proofs: eight teachers with required levels and a 3e
   // of 4.5 h, no allocation met in the first 5.7 million nodes (30 s); 50
   // and too many after 7.5 million. Every joint deal walk gives up (11 of 11 before, and the one from
-  // the start after), and the counting model runs out of its budget: the
-  // slowest request known, left for the next proofs.
+  // the start after), and the counting model runs out of its budget for the
+  // whole request; 38 s. Below the 3e boundary it proves each of the twenty
+  // dead subtrees (68,000 to 2.6 million nodes) empty in 10-250 ms: 2-4 s.
   named.push_back({"climb school 909/eight teachers 31 classes/shared 4",
                    build({{"3e", 4.5, 7, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 6, false}},
                          {{15, 10, 4, 8, {"5e"}, {"6e", "4e"}}, {15, 7, 3, 2, {"3e"}}, {14, 7, 2, 7, {"5e", "3e"}},
@@ -349,7 +351,8 @@ inline std::vector<Instance> hardForFastSearch() {
   // Found by the hill-climb (family "school", seed 915, 20 minutes) against
   // the final build: 50 allocations and too many after 729,000 nodes and
   // 5.1 s, 29,447 joint deal walks nearly all cut by the pooled walk (73.5
-  // million steps): many small proofs, none of them large.
+  // million steps): many small proofs below one 3e boundary, whose subtree
+  // the counting model proves empty in about 250 ms: 0.5-0.9 s since.
   named.push_back({"climb school 915/eight teachers 33 classes/shared 5",
                    build({{"3e", 3.5, 5, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 10, false}, {"6e", 4.5, 8, false}},
                          {{15, 3, 3, 6}, {15, 3, 4, 3, {}, {"4e"}}, {18, 4, 3, 4, {}, {"3e"}}, {17, 4, 4, 6, {}, {"6e"}},
@@ -358,12 +361,37 @@ inline std::vector<Instance> hardForFastSearch() {
   // Found by the hill-climb (family "team", seed 916, 20 minutes) against
   // the final build: no allocation met in 7.2 million nodes and 30 s; the
   // joint deal from the start and the counting model both run out of their
-  // budgets at every ask, and 92 walks give up.
+  // budgets at every ask, and 92 walks give up. Alone it ends after 7.3
+  // million nodes and 31-36 s: every deal of the 6e classes is proven dead
+  // at the 4e boundary, each quickly, and the counting model needs more than
+  // 4 s to prove the whole request empty. The slowest request known.
   named.push_back({"climb team 916/seven teachers 31 classes/shared 5",
                    build({{"3e", 3.5, 7, false}, {"4e", 4.5, 8, false}, {"5e", 3.5, 10, true}, {"6e", 4.5, 6, false}},
                          {{14, 6, 3, 2, {"4e", "3e"}, {"5e"}}, {17, 2, 3, 6, {"6e"}}, {20, 3, 4, 2},
                           {15, 8, 3, 2, {"5e", "3e"}, {"4e"}}, {9, 3, 3, 10, {"5e"}}, {16, 7, 2, 10, {"6e", "3e"}},
                           {17, 9, 2, 3, {}, {"4e"}}},
+                         5), kHours});
+  // Found by the hill-climb (family "school", seed 925, 30 minutes, on the
+  // build that asked the counting model below level boundaries only): 50
+  // allocations and too many after 5.8 million nodes and 24 s, nearly all in
+  // the mixes of the 5e classes below a 6e deal that does hold allocations,
+  // each mix dead at the 4e boundary. The counting model asked below the
+  // nodes inside the 5e level proves many of them empty: 4.6 s, 2.2 million
+  // nodes; 64 of its 106 asks run out of time. Left for the next proofs.
+  named.push_back({"climb school 925/eight teachers 34 classes/shared 5",
+                   build({{"3e", 3.5, 9, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 9, false}, {"6e", 4.5, 7, false}},
+                         {{15, 2, 4, 8, {"6e"}, {"3e"}}, {17, 9, 4, 4, {"6e", "5e"}}, {18, 9, 4, 3, {}, {"6e"}},
+                          {13, 5, 3, 5, {"5e"}, {"3e"}}, {13, 6, 3, 3, {"4e"}}, {18, 2, 3, 5, {"6e", "5e"}, {"3e"}},
+                          {19, 2, 3, 7, {"5e"}, {"3e"}}, {6, 1, 4, 3, {"4e", "5e"}}},
+                         5), kHours});
+  // The slowest of 7,500 real schools of seed 921: 0.5-1 s before and
+  // after the counting model below nodes (1 s within a sweep), 27,807 nodes,
+  // three quarters of the time in 2,359 joint deal walks nearly all cut by
+  // the pooled walk (many small proofs, none of them large).
+  named.push_back({"sweep school 921/eight teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 3, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 10, false}, {"6e", 4, 9, false}},
+                         {{15, 2, 2, 6}, {15, 2, 2, 5, {}, {"4e"}}, {15, 2, 2, 6}, {15, 3, 3, 4, {"4e"}},
+                          {15, 3, 3, 6, {}, {"3e"}}, {15, 3, 3, 3, {}, {"4e"}}, {18, 3, 4, 5}, {8, 4, 4, 5}},
                          5), kHours});
   return named;
 }

@@ -23,9 +23,25 @@ void CountOracle::reset(const SolverState& state, const FastModel& m) {
   enabled_ = true;
 }
 
-CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, int64_t inBlock,
-                                        int64_t splitsLeft,
-                                        std::chrono::nanoseconds budget) {
+CountOracle::Answer CountOracle::exists(const SolverState* state, std::size_t b, int64_t inBlock,
+                                        int64_t splitsLeft, std::chrono::nanoseconds budget) {
+  Held held;
+  if (state != nullptr) {
+    held = Held{state->teacherPoids.data(), state->teacherLevelsHeld.data(),
+                state->teacherLevelCount.data(), state->levels.size()};
+  }
+  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, false);
+}
+
+CountOracle::Answer CountOracle::exists(const Held& held, std::size_t b, int64_t inBlock,
+                                        int64_t splitsLeft, std::chrono::nanoseconds budget,
+                                        bool resume) {
+  return ask(&held, b, inBlock, splitsLeft, budget, resume);
+}
+
+CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t inBlock,
+                                     int64_t splitsLeft, std::chrono::nanoseconds budget, bool resume) {
+  ++asks_;
   const FastModel& m = *m_;
   const std::size_t blockTotal = m.blocks.size();
   const std::size_t blocks = blockTotal - b;
@@ -39,12 +55,11 @@ CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, 
     best::CountTeacher& teacher = residual_.teachers[t];
     // A level already dealt that the teacher requires and does not hold.
     for (std::size_t done = 0; held != nullptr && done < b; ++done) {
-      if (m.mustHold[m.at(t, done)] && held->levelCount(t, m.blocks[done].level) == 0) return Answer::kNone;
+      if (m.mustHold[m.at(t, done)] && held->count(t, m.blocks[done].level) == 0) return Answer::kNone;
     }
-    const Poids load = held != nullptr ? held->teacherPoids[t] : 0;
-    const int64_t levelsHeld = held != nullptr ? held->teacherLevelsHeld[t] : 0;
-    const bool holdsCurrent =
-        held != nullptr && held->teacherLevelCount[t * held->levels.size() + current] > 0;
+    const Poids load = held != nullptr ? held->loads[t] : 0;
+    const int64_t levelsHeld = held != nullptr ? held->levelsHeld[t] : 0;
+    const bool holdsCurrent = held != nullptr && held->count(t, current) > 0;
     // What the teacher still needs and may still take, from what it holds.
     teacher.minLoad = m.minLoad[t] - load;
     teacher.maxLoad = m.maxLoad[t] - load;
@@ -64,7 +79,7 @@ CountOracle::Answer CountOracle::exists(const SolverState* held, std::size_t b, 
   }
 
   // The client's departure ends the walk too: the search then unwinds.
-  switch (walk_.exists(residual_, budget, state_->stopRequest)) {
+  switch (walk_.exists(residual_, budget, state_->stopRequest, resume)) {
     case ExistWalk::Answer::kNone: return Answer::kNone;
     case ExistWalk::Answer::kSome: return Answer::kSome;
     case ExistWalk::Answer::kUnknown: break;

@@ -22,6 +22,17 @@ class CountOracle {
  public:
   enum class Answer { kNone, kSome, kUnknown };
 
+  // What the teachers hold at the node asked about: the search's state, or
+  // one rebuilt for a node above it (per teacher its load and levels held,
+  // and [teacher * levels + level] its classes of each level).
+  struct Held {
+    const Poids* loads = nullptr;
+    const int64_t* levelsHeld = nullptr;
+    const int64_t* levelCounts = nullptr;
+    std::size_t levels = 0;
+    int64_t count(std::size_t t, LevelId level) const { return levelCounts[t * levels + level]; }
+  };
+
   // Ready for the head of `m` when every class has a weight of 0 or more
   // (the counting model does not take negative weights) and there are four
   // levels at most. Reads the state's stop request while it walks.
@@ -39,9 +50,19 @@ class CountOracle {
   // proves the subtree empty.
   Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                 std::chrono::nanoseconds budget);
+  // `resume`: the same question as the last ask, which answered kUnknown
+  // (the caller tells by lastAsk()): the walk goes on where it stopped.
+  Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                std::chrono::nanoseconds budget, bool resume = false);
+  // Numbers the asks: a question may resume only while this is the number
+  // its own last ask got.
+  uint64_t lastAsk() const { return asks_; }
 
  private:
   static constexpr std::size_t kMostLevels = 4;
+  Answer ask(const Held* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+             std::chrono::nanoseconds budget, bool resume);
+  uint64_t asks_ = 0;
   const FastModel* m_ = nullptr;
   const SolverState* state_ = nullptr;
   bool enabled_ = false;

@@ -32,17 +32,24 @@ bool ExistWalk::outOfTime() {
 
 ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
                                     std::chrono::nanoseconds budget,
-                                    const std::atomic<bool>* stop) {
-  // The walk is asked rarely: its lists and states go back to the heap on
-  // every way out.
+                                    const std::atomic<bool>* stop, bool resume) {
+  // The walk is asked rarely: its lists go back to the heap on every way out,
+  // its failed states unless it ran out of time (a later ask may resume).
   struct Release {
     ExistWalk& walk;
     ~Release() {
       walk.all_ = {};
       walk.choices_ = {};
-      walk.failed_ = {};
+      if (!walk.cut_) {
+        walk.failed_ = {};
+        walk.splitVectorsDone_ = 0;
+      }
     }
   } release{*this};
+  if (!resume) {
+    failed_ = {};
+    splitVectorsDone_ = 0;
+  }
   model_ = &model;
   levels_ = model.levels.size();
   deadline_ = threadCpuTime() + budget;
@@ -93,8 +100,11 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
   }
 
   Answer answer = Answer::kNone;
+  std::size_t index = 0;
+  const std::size_t resumeAt = splitVectorsDone_;
   best::forEachSplitVector(model, best::Range{}, [&](const std::vector<int64_t>& splits) {
-    if (splitVector(splits)) {
+    if (index++ < resumeAt) return true;  // proven without an allocation by an earlier ask
+    if (splitVector(splits, resume && index - 1 == resumeAt)) {
       answer = Answer::kSome;
       return false;
     }
@@ -102,12 +112,13 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
       answer = Answer::kUnknown;
       return false;
     }
+    splitVectorsDone_ = index;
     return true;
   });
   return answer;
 }
 
-bool ExistWalk::splitVector(const std::vector<int64_t>& splits) {
+bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed) {
   splits_ = splits;
   State start;
   for (std::size_t b = 0; b < levels_; ++b) model_->levels[b].kindTotals(splits[b], start.left[b]);
@@ -124,8 +135,10 @@ bool ExistWalk::splitVector(const std::vector<int64_t>& splits) {
       if (fits) choices_[t].push_back(&choice);
     }
     if (choices_[t].empty()) return false;
+    std::stable_sort(choices_[t].begin(), choices_[t].end(),
+                     [](const Choice* x, const Choice* y) { return x->load < y->load; });
   }
-  failed_.clear();
+  if (!keepFailed) failed_.clear();
   return from(0, start);
 }
 
@@ -143,7 +156,14 @@ bool ExistWalk::from(std::size_t position, const State& state) {
   if (failed_.count(here) != 0) return false;
   State next;
   int64_t count[kLevels][kKinds];
-  for (const Choice* choice : choices_[order_[position]]) {
+  // Only the loads that leave the teachers after it a weight they can take.
+  const std::vector<const Choice*>& choices = choices_[order_[position]];
+  const Poids lightest = weightLeft - mostFrom_[position + 1];
+  const Poids heaviest = weightLeft - leastFrom_[position + 1];
+  auto first = std::lower_bound(choices.begin(), choices.end(), lightest,
+                                [](const Choice* c, Poids load) { return c->load < load; });
+  for (auto it = first; it != choices.end() && (*it)->load <= heaviest; ++it) {
+    const Choice* choice = *it;
     bool fits = true;
     for (std::size_t b = 0; b < levels_ && fits; ++b) {
       for (int k = 0; k < kKinds; ++k) fits = fits && choice->count[b][k] <= state.left[b][k];
@@ -247,6 +267,7 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
         return;
       }
       Choice& kept = out.emplace_back();
+      kept.load = choice.load;
       for (std::size_t l = 0; l < kLevels; ++l) {
         for (int k = 0; k < kKinds; ++k) kept.count[l][k] = static_cast<int8_t>(choice.count[l][k]);
       }

@@ -26,8 +26,11 @@ class ExistWalk {
   // the walk used `budget` of the thread's CPU time, `stop` was raised, or the
   // model is beyond what the walk packs (more than four levels, 63 pieces of a
   // kind, 255 teachers).
+  // `resume`: the same model as the last ask, which answered kUnknown: the
+  // walk goes on from the split vector it stopped in, with the states it had
+  // proven failed there, instead of starting again.
   Answer exists(const best::CountModel& model, std::chrono::nanoseconds budget,
-                const std::atomic<bool>* stop);
+                const std::atomic<bool>* stop, bool resume = false);
 
  private:
   static constexpr std::size_t kLevels = 4;
@@ -35,6 +38,7 @@ class ExistWalk {
   // Pieces a teacher takes of each kind at each level, at most kMostPieces
   // (63) each: stored narrow, since a teacher may have many choices.
   struct Choice {
+    Poids load = 0;  // the weight of its pieces
     int8_t count[kLevels][kKinds] = {};
     void widen(int64_t out[kLevels][kKinds]) const {
       for (std::size_t b = 0; b < kLevels; ++b) {
@@ -57,7 +61,7 @@ class ExistWalk {
   };
 
   bool listChoices(std::size_t t, const int64_t most[kLevels][kKinds]);
-  bool splitVector(const std::vector<int64_t>& splits);
+  bool splitVector(const std::vector<int64_t>& splits, bool keepFailed);
   bool from(std::size_t position, const State& state);
   bool lastTakesAll(const State& state) const;
   bool pairingHolds(const State& state) const;
@@ -75,11 +79,12 @@ class ExistWalk {
   bool cut_ = false;
   std::vector<int64_t> splits_;
   std::vector<std::vector<Choice>> all_;     // per teacher: its choices out of every piece
-  std::vector<std::vector<const Choice*>> choices_;  // per teacher: those that fit the split vector
+  std::vector<std::vector<const Choice*>> choices_;  // per teacher: those that fit the split vector, lightest first
   std::vector<std::size_t> order_;           // the teachers but the last, fewest choices first
   std::size_t last_ = 0;                     // the teacher that takes what is left
   std::vector<Poids> leastFrom_, mostFrom_;  // per position: loads the teachers from it on need and allow
   std::unordered_set<Key, KeyHash> failed_;
+  std::size_t splitVectorsDone_ = 0;  // of an ask that ran out of time: split vectors it finished
 };
 
 }  // namespace velmora::fast_walk

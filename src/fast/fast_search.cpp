@@ -31,7 +31,7 @@ namespace velmora {
 namespace fast_walk {
 
 FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
-                       const PieceCounts& pieces)
+                       const PieceCounts& pieces, int askEverywhere)
     : s_(state),
       m_(model),
       reach_(reach),
@@ -114,6 +114,9 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
     }
   }
   oracle_.reset(state, model);
+  askEverywhere_ = askEverywhere;
+  open_.assign(m_.classCount, OpenNode{});
+  deadTime_.assign(blockTotal, DeadTime{});
   tailCap_.assign(n_, 0);
   for (std::size_t t = 0; n_ > 0 && m_.hasTail() && t < n_; ++t) {
     tailCap_[t] = tailTakeable(t, 0, static_cast<int64_t>(m_.tailBlocks[0].count),
@@ -125,6 +128,8 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
 void FastSearch::run(FastSearchStats& stats) {
   // An acceptable allocation needs every required level to have classes.
   searchStart_ = threadCpuTime();
+  clock_ = searchStart_;
+  nextSubtreeReading_ = kSubtreeCheckNodes;
   wholeProofAt_ = searchStart_ + kWholeProofAfter;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
   wholeJointOn_ = jointOn_;
@@ -142,6 +147,10 @@ void FastSearch::run(FastSearchStats& stats) {
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   ++s_.backtrackCalls;
   if (s_.mustUnwind() || provenEmpty_) return;
+  if (oracle_.enabled() && (s_.backtrackCalls >= nextSubtreeReading_ || askEverywhere_ == 1)) {
+    askAboutOpenSubtrees(k);
+    if (k > unwindTo_) return;
+  }
   if (k >= m_.classCount) {
     if (k == m_.allClasses) {
       completeAllocation();
@@ -184,7 +193,10 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     const Tally& after = takesTally_[b + 1];
     takesInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
   }
-  if ((boundary || takesInside) && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
+  // Tests that ask the counting model everywhere leave it the subtrees these
+  // two tests would cut.
+  const bool stricterTests = askEverywhere_ == 0;
+  if ((boundary || takesInside) && stricterTests && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
     ++stats_.cutNodes;
     stats_.takesInsideCuts += boundary ? 0 : 1;
     if (key != nullptr) dead_.insert(key);
@@ -201,11 +213,30 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // once within their windows and, inside a block, the piece kinds still
   // open (joint_pieces.hpp); no deal is a proof about the state alone, so a
   // boundary's state is dead too.
-  if ((boundary || jointInside) && jointOn_ && !jointDealFits(k, b, firstOption)) {
+  if ((boundary || jointInside) && stricterTests && jointOn_ && !jointDealFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;
   }
+  // Where this level's dead subtrees have been long, the counting model.
+  if (boundary && subtreeEmptyOnEntry(k, b)) {
+    ++stats_.cutNodes;
+    if (key != nullptr) dead_.insert(key);
+    return;
+  }
+  openNode(k, b);
+  // Leaving the node before its options are all walked: the search ends, or
+  // the counting model proved a boundary at or above it dead. At that
+  // boundary the walk stops unwinding, and its state is dead.
+  auto leaveEarly = [&] {
+    if (k == unwindTo_) {
+      unwindTo_ = static_cast<std::size_t>(-1);
+      if (key != nullptr) dead_.insert(key);
+      closeNode(k, b, true);
+    } else {
+      closeNode(k, b, false);
+    }
+  };
 
   const std::size_t blockEnd = block.start + block.count;
   depthStamp_[k] = ++visits_;  // a fresh memo of the children's reach parts
@@ -232,7 +263,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     }
 
     undoWhole(placement, t, level, weight);
-    if (s_.tooMany || s_.halted || provenEmpty_) return;
+    if (s_.tooMany || s_.halted || provenEmpty_ || k >= unwindTo_) return leaveEarly();
   }
 
   if (n_ >= 2 && s_.currentShared < s_.maxShared) {
@@ -256,7 +287,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         }
 
         undoSplit(placement, t1, t2, level, p1, p2);
-        if (s_.tooMany || s_.halted || provenEmpty_) return;
+        if (s_.tooMany || s_.halted || provenEmpty_ || k >= unwindTo_) return leaveEarly();
       }
     }
   }
@@ -265,6 +296,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // already seen, so a subtree without an acceptable allocation makes its
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
+  closeNode(k, b, acceptable_ == acceptableBefore);
 }
 
 // A node of the tail, where every piece lowers a load (or keeps it, for the
@@ -362,6 +394,10 @@ void FastSearch::completeAllocation() {
 }  // namespace fast_walk
 
 void fastSearch(SolverState& state, FastSearchStats* stats) {
+  fastSearch(state, stats, CountingAsks::kTimed);
+}
+
+void fastSearch(SolverState& state, FastSearchStats* stats, CountingAsks asks) {
   FastSearchStats local;
   FastSearchStats& out = stats != nullptr ? *stats : local;
   out = FastSearchStats{};
@@ -375,7 +411,7 @@ void fastSearch(SolverState& state, FastSearchStats* stats) {
   reach.build(model);
   PieceCounts pieces;
   if (reach.enabled()) pieces.build(model, reach.bits());
-  fast_walk::FastSearch(state, model, reach, pieces).run(out);
+  fast_walk::FastSearch(state, model, reach, pieces, static_cast<int>(asks)).run(out);
 }
 
 }  // namespace velmora

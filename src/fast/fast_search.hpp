@@ -28,6 +28,7 @@ struct FastSearchStats {
   int64_t oracleTests = 0;      // questions to the counting model
   int64_t oracleCuts = 0;       // of them, those that proved the subtree empty
   int64_t oracleGaveUp = 0;     // of them, those that passed their time budget
+  int64_t subtreeProofs = 0;    // of the oracle's cuts, those below a level boundary
   bool wholeRequestProven = false;  // the joint deal or the counting model proved it has none
 };
 
@@ -35,5 +36,12 @@ struct FastSearchStats {
 // backtrack(0) would, and counts the nodes it visits in backtrackCalls. Falls
 // back to backtrack(0) itself when a class weight is beyond ±2^40.
 void fastSearch(SolverState& state, FastSearchStats* stats = nullptr);
+
+// For tests: the counting model asked, whatever the time the search has used
+// there, about the subtree below every node past the first level from every
+// node below it (kEveryNode), or below every level boundary but the first on
+// entry (kOnEntry).
+enum class CountingAsks { kTimed, kEveryNode, kOnEntry };
+void fastSearch(SolverState& state, FastSearchStats* stats, CountingAsks asks);
 
 }  // namespace velmora

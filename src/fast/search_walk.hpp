@@ -50,12 +50,30 @@ constexpr Poids kMaxJointBits = 8192;
 // model. A request neither proof settles thus pays a tenth to three eighths
 // more than its search (the most just after an ask, the least just before the
 // next), whatever its length, and a long one gets ever longer proofs. Quick
-// requests never ask.
+// requests never ask. Asking each time the time doubles answered one request
+// without allocation a third sooner (1.0 s to 0.68 s) but cost one that
+// neither proof settles a third more (3.0 s to 4.1 s): tripling stays.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr int64_t kWholeProofShare = 4;
 constexpr int64_t kWholeProofSpacing = 3;
 constexpr int64_t kJointStepsPerMs = 30000;
 constexpr int64_t kWholeProofCheckNodes = 1024;
+// The same proof for the subtree below a node past the first level
+// (count_proofs.cpp): asked of the counting model once the subtree has used
+// kSubtreeProofAfter of CPU time without an acceptable allocation, and again
+// each time that time has grown kSubtreeProofSpacing times, with
+// 1/kSubtreeProofShare of it (an ask goes on where the last one stopped);
+// asked on entry, with that share of their mean time, at the boundaries of a
+// level whose dead subtrees have taken at least kSubtreeProofAfter on
+// average. Asks that prove nothing may use at most 1/kSubtreeProofShare of
+// the search's time in all. The clock is read every kSubtreeCheckNodes
+// nodes. Measured on the climb's finds, a half and doubling prove their big
+// subtrees about twice as soon as a quarter and tripling, for the same
+// sweeps.
+constexpr std::chrono::milliseconds kSubtreeProofAfter{20};
+constexpr int64_t kSubtreeProofShare = 2;
+constexpr int64_t kSubtreeProofSpacing = 2;
+constexpr int64_t kSubtreeCheckNodes = 256;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
@@ -63,7 +81,7 @@ constexpr unsigned kSlotBits = 11;
 class FastSearch {
  public:
   FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
-             const PieceCounts& pieces);
+             const PieceCounts& pieces, int askEverywhere = 0);
   void run(FastSearchStats& stats);
 
  private:
@@ -212,6 +230,40 @@ class FastSearch {
   bool wholeRequestEmpty();
   bool wholeDealFails(std::chrono::nanoseconds budget);
   bool wholeCountFails(std::chrono::nanoseconds budget);
+
+  // The counting model asked about the subtrees below level boundaries
+  // (count_proofs.cpp). `open_[k]`: the node of class k on the walk's path,
+  // while its subtree runs.
+  struct OpenNode {
+    bool open = false;
+    std::size_t k = 0;                    // the boundary's class
+    std::chrono::nanoseconds entered{0};  // on the thread's CPU clock
+    std::chrono::nanoseconds nextAsk{0};
+    int64_t acceptable = 0;  // acceptable_ on entry: an ask needs it unchanged
+    uint64_t lastAsk = 0;    // the oracle's number of its last ask, which ran out of time
+    std::chrono::nanoseconds spent{0};  // by its asks so far
+  };
+  // Per block: the CPU time of its boundaries' subtrees that held no
+  // acceptable allocation, and how many.
+  struct DeadTime {
+    std::chrono::nanoseconds total{0};
+    int64_t count = 0;
+  };
+  std::vector<OpenNode> open_;
+  std::vector<DeadTime> deadTime_;
+  std::chrono::nanoseconds clock_{0};       // the last reading of the thread's CPU clock
+  std::chrono::nanoseconds wasted_{0};      // asks that proved nothing
+  int64_t nextSubtreeReading_ = 0;          // node count of the next reading
+  std::size_t unwindTo_ = static_cast<std::size_t>(-1);  // a boundary proven dead: the walk returns to it
+  int askEverywhere_ = 0;                   // tests only: see fastSearch
+  std::vector<Poids> heldLoads_;            // scratch: the state at an open boundary
+  std::vector<int64_t> heldLevels_, heldCounts_;
+  bool subtreeEmptyOnEntry(std::size_t k, std::size_t b);
+  void openNode(std::size_t k, std::size_t b);
+  void closeNode(std::size_t k, std::size_t b, bool dead);
+  void askAboutOpenSubtrees(std::size_t k);
+  CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget,
+                               bool resume = false);
 };
 
 }  // namespace velmora::fast_walk

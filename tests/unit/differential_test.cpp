@@ -42,9 +42,10 @@ std::string requestText(const InputData& input) {
 
 // Runs the fast search on a prepared state and checks that it left the
 // allocation fields at their starting values.
-SolveResult fastOnPreparedState(const InputData& input, FastSearchStats* stats = nullptr) {
+SolveResult fastOnPreparedState(const InputData& input, FastSearchStats* stats = nullptr,
+                                CountingAsks asks = CountingAsks::kTimed) {
   SolverState s = prepareState(input);
-  fastSearch(s, stats);
+  fastSearch(s, stats, asks);
   bool restored = s.currentShared == 0;
   for (const ClassAssignment& a : s.assignments) restored &= !a.Shared && (a.T1 | a.P1 | a.T2 | a.P2) == 0;
   for (Poids load : s.teacherPoids) restored &= load == 0;
@@ -337,6 +338,26 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
   EXPECT_LT(withSolutions, kCases * 9 / 10);
 }
 
+// The counting model asked about the subtree below every node past the first
+// level, at every node below it, from the state at that node rebuilt out of
+// the placements since; or below every level boundary but the first, on
+// entry. The walk unwinds to each node proven dead and the answer stays the
+// literal one; the proofs must fire often, or the comparison means little.
+TEST(Differential, CountingModelBelowBoundariesGivesTheLiteralAnswer) {
+  std::mt19937_64 rng(20261221);
+  for (const CountingAsks asks : {CountingAsks::kEveryNode, CountingAsks::kOnEntry}) {
+    int64_t proofs = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const InputData input = smallTightSchool(rng);
+      FastSearchStats stats;
+      ASSERT_EQ(wire(fastOnPreparedState(input, &stats, asks)), wire(SolveLiteral(input)))
+          << "case " << i << ", request " << requestText(input);
+      proofs += stats.subtreeProofs;
+    }
+    EXPECT_GT(proofs, 100) << static_cast<int>(asks);
+  }
+}
+
 // The counting model's answer to "does any acceptable allocation complete
 // this state" against the literal search from the same state: at the root,
 // and at the first level boundary after every deal of the first level's
@@ -363,6 +384,18 @@ void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
       ++tally.unknown;
       return;
     }
+    // The same question in slices of slowly growing time from a microsecond,
+    // each going on where the last one stopped, gets the same answer.
+    const SolverState& at = held != nullptr ? *held : s;
+    const CountOracle::Held view{at.teacherPoids.data(), at.teacherLevelsHeld.data(),
+                                 at.teacherLevelCount.data(), at.levels.size()};
+    CountOracle::Answer sliced = CountOracle::Answer::kUnknown;
+    double slice = 1000;  // nanoseconds
+    for (int ask = 0; ask < 150 && sliced == CountOracle::Answer::kUnknown; ++ask, slice *= 1.2) {
+      sliced = oracle.exists(view, b, static_cast<int64_t>(model.blocks[b].count), splitsLeft,
+                             std::chrono::nanoseconds{static_cast<int64_t>(slice)}, ask > 0);
+    }
+    EXPECT_EQ(sliced, answer) << "block " << b << ", request " << requestText(input);
     SolverState copy = s;
     copy.firstAcceptableOnly = true;
     copy.backtrack(static_cast<int64_t>(model.blocks[b].start));
