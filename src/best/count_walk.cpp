@@ -107,6 +107,27 @@ uint64_t CountWalk::count() {
   return countFrom(0, startState());
 }
 
+void CountWalk::store(StateTable& table, const uint64_t* key, uint64_t value) {
+  // Over the budget, the table holding the most forgets its states: this
+  // one keeps its slots and starts again, another gives its slots back.
+  while (table.bytesOfNextInsert() > 0 && memoBytes_ + table.bytesOfNextInsert() > memoBudget_) {
+    StateTable* largest = &table;
+    for (std::vector<StateTable>* tables : {&memo_, &spreadMemo_}) {
+      for (StateTable& other : *tables) {
+        if (other.bytes() > largest->bytes()) largest = &other;
+      }
+    }
+    if (largest == &table) {
+      table.clear();
+      break;
+    }
+    memoBytes_ -= largest->bytes();
+    largest->release();
+  }
+  if (table.bytesOfNextInsert() > 0) memoBytes_ += table.bytesOfNextInsert() - table.bytes();
+  table.insert(key, value);
+}
+
 bool CountWalk::list(const std::function<bool(const CountedAllocation&)>& visit) {
   if (count() == 0) return !watch_.wasCut();
   return listFrom(0, startState(), visit);
@@ -147,6 +168,7 @@ bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
   // maxLevels levels; and find something at each level it requires.
   std::vector<Poids>& best = levelLoads_;
   best.resize(blocks);
+  int64_t fewestLevels = 0;  // levels the shown teachers from here on must still hold
   for (std::size_t t = teacher; t < order_.size(); ++t) {
     const CountTeacher& limits = model_.teachers[order_[t]];
     if (limits.minLoad <= 0 && !limits.anyRequired) continue;
@@ -174,14 +196,99 @@ bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
       best[used++] = load;
     }
     const std::size_t take = std::min<std::size_t>(used, static_cast<std::size_t>(std::max<int64_t>(limits.maxLevels, 0)));
-    if (take < used) {
-      std::nth_element(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
-    }
+    std::partial_sort(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
     Poids most = 0;
-    for (std::size_t i = 0; i < take; ++i) most += best[i];
+    int64_t levels = 0;  // the fewest of its best levels that reach its minimum
+    for (std::size_t i = 0; i < take; ++i) {
+      if (most < limits.minLoad) ++levels;
+      most += best[i];
+    }
     if (most < limits.minLoad) return false;
+    if (limits.shown) {
+      int64_t required = 0;
+      for (char r : limits.required) required += r ? 1 : 0;
+      fewestLevels += std::max(levels, required);
+    }
   }
-  return true;
+  if (trackPreparations_) {
+    fewestLevels = std::max(fewestLevels, fewestHolders(teacher, state));
+    if (state.preparations + fewestLevels > query_[kPrep].hi) return false;
+  }
+  return fitsOvertimeBounds(teacher, state);
+}
+
+int64_t CountWalk::fewestHolders(std::size_t teacher, const State& state) const {
+  // Each level's pieces left need holders among the remaining teachers, at
+  // most maxPerLevel pieces each, the most able first; a teacher whose name
+  // a later one shares is not shown and holds for free.
+  int64_t holders = 0;
+  std::vector<Poids>& room = levelLoads_;
+  for (std::size_t b = 0; b < model_.levels.size(); ++b) {
+    const int64_t* left = &state.left[b * kMaxKinds];
+    int64_t pieces = left[0] + left[1] + left[2];
+    room.clear();
+    for (std::size_t p = teacher; p < order_.size() && pieces > 0; ++p) {
+      const CountTeacher& t = model_.teachers[order_[p]];
+      if (t.avoided[b] || t.maxPerLevel <= 0) continue;
+      if (t.shown) {
+        room.push_back(t.maxPerLevel);
+      } else {
+        pieces -= t.maxPerLevel;
+      }
+    }
+    std::sort(room.begin(), room.end(), std::greater<Poids>());
+    for (std::size_t i = 0; i < room.size() && pieces > 0; ++i) {
+      pieces -= room[i];
+      ++holders;
+    }
+  }
+  return holders;
+}
+
+bool CountWalk::fitsOvertimeBounds(std::size_t teacher, const State& state) const {
+  // The loads the bounds on overtime leave each remaining teacher: the
+  // largest overtime caps every load, the spread ties each overtime to the
+  // smallest and the largest met so far, and the teachers in overtime that
+  // are still allowed take the largest extras above their base.
+  if (!trackProfs_ && !trackHsa_ && !trackBothOvertimes_) return true;
+  constexpr int64_t kFar = int64_t{1} << 60;
+  int64_t highAllowed = trackHsa_ || trackBothOvertimes_ ? query_[kHsa].hi : kFar;
+  int64_t lowForced = std::numeric_limits<int64_t>::min();
+  if (trackBothOvertimes_ && state.highOvertime >= 0) {
+    highAllowed = std::min(highAllowed, saturatingAdd(state.lowOvertime, query_[kEcart].hi));
+    lowForced = overtimeOf(state.highOvertime, query_[kEcart].hi);
+  }
+  const int64_t overtimesLeft = trackProfs_ ? query_[kProfs].hi - state.profs : kFar;
+  Poids least = 0, most = 0;
+  int64_t forcedOver = 0;
+  std::vector<Poids>& extras = levelLoads_;
+  extras.clear();
+  for (std::size_t p = teacher; p < order_.size(); ++p) {
+    const CountTeacher& t = model_.teachers[order_[p]];
+    Poids lo = positivePart(t.minLoad), hi = t.maxLoad;
+    if (t.shown) {
+      hi = std::min(hi, saturatingAdd(t.minLoad, std::min(highAllowed, kFar)));
+      if (lowForced != std::numeric_limits<int64_t>::min()) lo = std::max(lo, saturatingAdd(t.minLoad, lowForced));
+    }
+    // With no minimum, holding nothing is a load of 0, whatever the maximum.
+    if (t.minLoad <= 0 && hi < 0 && (!t.shown || saturatingAdd(t.minLoad, std::min(highAllowed, kFar)) >= 0)) hi = 0;
+    if (lo > hi) return false;
+    least = saturatingAdd(least, lo);
+    if (!t.shown || !trackProfs_ || hi <= t.minLoad) {
+      most = saturatingAdd(most, hi);
+    } else if (lo > t.minLoad) {
+      ++forcedOver;
+      most = saturatingAdd(most, hi);
+    } else {
+      most = saturatingAdd(most, t.minLoad);
+      extras.push_back(hi - t.minLoad);
+    }
+  }
+  if (forcedOver > overtimesLeft) return false;
+  const std::size_t over = static_cast<std::size_t>(std::clamp<int64_t>(overtimesLeft - forcedOver, 0, static_cast<int64_t>(extras.size())));
+  std::partial_sort(extras.begin(), extras.begin() + over, extras.end(), std::greater<Poids>());
+  for (std::size_t i = 0; i < over; ++i) most = saturatingAdd(most, extras[i]);
+  return least <= state.weightLeft && state.weightLeft <= most;
 }
 
 bool CountWalk::finished(const State& state) const {
@@ -336,7 +443,7 @@ uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   packKey(state, key);
   if (const uint64_t* found = memo_[teacher].find(key)) return *found;
   if (!worthEntering(teacher, state)) {
-    memo_[teacher].insert(key, 0);
+    store(memo_[teacher], key, 0);
     return 0;
   }
 
@@ -344,11 +451,13 @@ uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   State& next = nextStates_[teacher];
   forEachChoice(teacher, state, [&](const Choice& choice) {
     if (apply(teacher, choice, state, next)) total = addCounts(total, countFrom(teacher + 1, next));
-    return true;
+    if (total < cap_) return true;
+    total = cap_;
+    return false;
   });
   // A cut walk undercounts: remember only what was counted whole. The key
   // scratch of this position was left as packed: later positions use theirs.
-  if (!watch_.wasCut()) memo_[teacher].insert(key, total);
+  if (!watch_.wasCut()) store(memo_[teacher], key, total);
   return total;
 }
 
@@ -390,7 +499,7 @@ const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State&
   packKey(state, key);
   if (const uint64_t* found = spreadMemo_[teacher].find(key)) return spreads_[*found];
   auto remember = [&](Spread spread) -> const Spread& {
-    spreadMemo_[teacher].insert(key, spreads_.size());
+    store(spreadMemo_[teacher], key, spreads_.size());
     spreads_.push_back(std::move(spread));
     return spreads_.back();
   };

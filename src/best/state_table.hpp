@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,19 @@ class StateTable {
         return &value_;
       }
     }
+  }
+
+  // Forgets every key and keeps the slots: a memo over its memory budget
+  // starts again, and what it forgot is counted again when met.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    size_ = 0;
+  }
+  // Forgets every key and gives the slots back.
+  void release() {
+    slots_ = {};
+    mask_ = 0;
+    size_ = 0;
   }
 
   // Stores `value` for a key that is not in the table.
