@@ -134,7 +134,9 @@ class Ranker {
         value = nextValue(query, criterion, from, top, need, found);
       }
       if (value > top || watch_.wasCut()) return;
-      query[criterion] = Range{value, value};
+      // Nothing lies in [from, value − 1]: bounded above only when from is
+      // the lowest value, the walks can share what they prove dead.
+      query[criterion] = bounded_ ? Range{from, value} : Range{value, value};
       if (found > need) {
         collect(depth + 1, query, need, out);
         return;
@@ -358,7 +360,7 @@ class Ranker {
       const int64_t mid = empty + (full - empty) / 2;
       if (countUpTo(mid) > 0) full = mid; else empty = mid;
     }
-    query[criterion] = Range{full, full};
+    query[criterion] = bounded_ ? Range{from, full} : Range{full, full};
     found = count(query, bounded_ ? need + 1 : kCountCeiling);
     return full;
   }

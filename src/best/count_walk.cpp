@@ -50,23 +50,26 @@ CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits
     return choices_[a].size() < choices_[b].size();
   });
   choicePieces_.resize(n);
+  fewestLevelsFirst_.resize(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    std::vector<std::size_t>& sorted = fewestLevelsFirst_[t];
+    sorted.resize(choices_[t].size());
+    for (std::size_t c = 0; c < sorted.size(); ++c) sorted[c] = c;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      return choices_[t][a].levelsHeld < choices_[t][b].levelsHeld;
+    });
+  }
   for (std::size_t t = 0; t < n; ++t) {
     for (const Choice& choice : choices_[t]) {
       for (const Take& take : choice.takes) choicePieces_[t].insert(choicePieces_[t].end(), take.count, take.count + kMaxKinds);
     }
   }
-  std::size_t lanes = 0;
-  for (const CountLevel& level : model.levels) {
-    lanes += static_cast<std::size_t>(level.kinds);
-    if (level.form == PieceForm::kOneZero || level.form == PieceForm::kZero) ++lanes;
+  setUpKeys();
+  if (trackPreparations_) buildFewestByWeight(fewestLevelsByWeight_, [](const Choice& c) { return c.levelsHeld; });
+  if (trackProfs_) {
+    buildFewestByWeight(fewestOverByWeight_, [&](const Choice& c) { return c.load > model.teachers[currentTeacher_].minLoad ? 1 : 0; });
   }
-  keyWords_ = (lanes + 3) / 4 + (trackPreparations_ ? 1 : 0) + (trackProfs_ ? 1 : 0) +
-              (trackBothOvertimes_ ? 2 : 0) + (trackHsa_ ? 1 : 0);
-  memo_.assign(n, StateTable(keyWords_));
-  profileMemo_.assign(n, StateTable(keyWords_));
   profileScratch_.resize(n);
-  spreadMemo_.assign(n, StateTable(keyWords_));
-  keys_.assign(n, std::vector<uint64_t>(keyWords_ == 0 ? 1 : keyWords_, 0));
   nextStates_.resize(n);
   entryScratch_.resize(n);
   mostLoadFrom_.assign(n + 1, 0);
@@ -87,6 +90,61 @@ CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits
   }
 }
 
+template <typename Cost>
+void CountWalk::buildFewestByWeight(std::vector<std::vector<int16_t>>& table, Cost cost) {
+  // By position from the last: for each weight the teachers from there on
+  // could take between them, the least cost of choices adding up to it,
+  // each teacher taking one of its choices whatever the others take.
+  const Poids whole = startState().weightLeft;
+  if (whole < 0 || whole > kMostWeightByWeight) return;
+  const std::size_t weights = static_cast<std::size_t>(whole) + 1;
+  const std::size_t n = order_.size();
+  table.assign(n + 1, std::vector<int16_t>(weights, kNoWay));
+  table[n][0] = 0;
+  std::vector<int16_t> byLoad;
+  for (std::size_t p = n; p-- > 0;) {
+    currentTeacher_ = order_[p];
+    const bool shown = model_.teachers[currentTeacher_].shown;
+    byLoad.assign(weights, kNoWay);
+    for (const Choice& choice : choices_[currentTeacher_]) {
+      if (choice.load < 0 || choice.load >= static_cast<Poids>(weights)) continue;
+      const int16_t c = shown ? static_cast<int16_t>(std::min<int64_t>(cost(choice), kNoWay - 1)) : 0;
+      int16_t& at = byLoad[static_cast<std::size_t>(choice.load)];
+      at = std::min(at, c);
+    }
+    const std::vector<int16_t>& later = table[p + 1];
+    std::vector<int16_t>& here = table[p];
+    for (std::size_t load = 0; load < weights; ++load) {
+      if (byLoad[load] == kNoWay) continue;
+      for (std::size_t w = 0; w + load < weights; ++w) {
+        if (later[w] == kNoWay) continue;
+        const int sum = later[w] + byLoad[load];
+        int16_t& at = here[w + load];
+        if (sum < at) at = static_cast<int16_t>(std::min(sum, kNoWay - 1));
+      }
+    }
+  }
+}
+
+void CountWalk::setUpKeys() {
+  std::size_t lanes = 0;
+  for (const CountLevel& level : model_.levels) {
+    lanes += static_cast<std::size_t>(level.kinds);
+    if (level.form == PieceForm::kOneZero || level.form == PieceForm::kZero) ++lanes;
+  }
+  keyWords_ = (lanes + 3) / 4 + (trackPreparations_ ? 1 : 0) + (trackProfs_ ? 1 : 0) +
+              (trackBothOvertimes_ ? 2 : 0) + (trackHsa_ ? 1 : 0);
+  const std::size_t n = model_.teachers.size();
+  memo_.assign(n, StateTable(keyWords_));
+  profileMemo_.assign(n, StateTable(keyWords_));
+  spreadMemo_.assign(n, StateTable(keyWords_));
+  preparationsWord_ = (lanes + 3) / 4;
+  deadMemo_.assign(n, StateTable(trackPreparations_ ? keyWords_ - 1 : 0));
+  deadKeys_.assign(n, std::vector<uint64_t>(keyWords_, 0));
+  keys_.assign(n, std::vector<uint64_t>(keyWords_ == 0 ? 1 : keyWords_, 0));
+}
+
+
 CountWalk::State CountWalk::startState() const {
   State start;
   start.left.assign(model_.levels.size() * kMaxKinds, 0);
@@ -104,6 +162,9 @@ uint64_t CountWalk::count() {
   for (const CountTeacher& teacher : model_.teachers) {
     if (teacher.neverSatisfied) return 0;
   }
+  // Preparations bounded above only: every allocation holds at least
+  // fewestLevelsFrom_[0], so a lower end below it bounds nothing.
+  deadByBudget_ = trackPreparations_ && query_[kPrep].lo <= fewestLevelsFrom_[0];
   return countFrom(0, startState());
 }
 
@@ -112,7 +173,7 @@ void CountWalk::store(StateTable& table, const uint64_t* key, uint64_t value) {
   // one keeps its slots and starts again, another gives its slots back.
   while (table.bytesOfNextInsert() > 0 && memoBytes_ + table.bytesOfNextInsert() > memoBudget_) {
     StateTable* largest = &table;
-    for (std::vector<StateTable>* tables : {&memo_, &spreadMemo_}) {
+    for (std::vector<StateTable>* tables : {&memo_, &spreadMemo_, &deadMemo_}) {
       for (StateTable& other : *tables) {
         if (other.bytes() > largest->bytes()) largest = &other;
       }
@@ -210,11 +271,49 @@ bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
       fewestLevels += std::max(levels, required);
     }
   }
+  // The weight left must be a sum of loads of the remaining teachers'
+  // choices, which also bounds the levels and the overtime they add.
+  const auto weightLeft = static_cast<std::size_t>(state.weightLeft);
+  if (!fewestLevelsByWeight_.empty()) {
+    const int16_t fewest = fewestLevelsByWeight_[teacher][weightLeft];
+    if (fewest == kNoWay) return false;
+    fewestLevels = std::max<int64_t>(fewestLevels, fewest);
+  }
+  if (!fewestOverByWeight_.empty()) {
+    const int16_t fewest = fewestOverByWeight_[teacher][weightLeft];
+    if (fewest == kNoWay || state.profs + fewest > query_[kProfs].hi) return false;
+  }
   if (trackPreparations_) {
-    fewestLevels = std::max(fewestLevels, fewestHolders(teacher, state));
+    fewestLevels = std::max({fewestLevels, fewestHolders(teacher, state), fewestLevelsHeld(teacher, state)});
     if (state.preparations + fewestLevels > query_[kPrep].hi) return false;
   }
   return fitsOvertimeBounds(teacher, state);
+}
+
+int64_t CountWalk::fewestLevelsHeld(std::size_t teacher, const State& state) const {
+  // Each remaining teacher's own choices, fewest levels first, against the
+  // pieces left: the first that fits is the fewest levels it can hold. A
+  // teacher with none that fits ends every allocation from here.
+  const std::size_t lanes = model_.levels.size() * kMaxKinds;
+  const int64_t* left = state.left.data();
+  int64_t levels = 0;
+  for (std::size_t p = teacher; p < order_.size(); ++p) {
+    const std::size_t t = order_[p];
+    const int64_t* pieces = choicePieces_[t].data();
+    int64_t fewest = -1;
+    for (std::size_t c : fewestLevelsFirst_[t]) {
+      const int64_t* these = pieces + c * lanes;
+      bool fits = true;
+      for (std::size_t i = 0; i < lanes; ++i) fits &= these[i] <= left[i];
+      if (fits) {
+        fewest = choices_[t][c].levelsHeld;
+        break;
+      }
+    }
+    if (fewest < 0) return std::numeric_limits<int64_t>::max() / 4;
+    if (model_.teachers[t].shown) levels += fewest;
+  }
+  return levels;
 }
 
 int64_t CountWalk::fewestHolders(std::size_t teacher, const State& state) const {
@@ -441,9 +540,31 @@ uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   if (teacher == model_.teachers.size()) return finished(state) ? 1 : 0;
   uint64_t* key = keys_[teacher].data();
   packKey(state, key);
+  // With preparations bounded above only, a state from which nothing ends
+  // within the preparations left is remembered without them, as one more
+  // than the largest such budget: met again with no more budget, it is dead.
+  uint64_t* deadKey = deadKeys_[teacher].data();
+  const uint64_t budget = deadByBudget_ ? static_cast<uint64_t>(query_[kPrep].hi - state.preparations) : 0;
+  const uint64_t* dead = nullptr;
+  if (deadByBudget_) {
+    std::copy(key, key + preparationsWord_, deadKey);
+    std::copy(key + preparationsWord_ + 1, key + keyWords_, deadKey + preparationsWord_);
+    dead = deadMemo_[teacher].find(deadKey);
+    if (dead != nullptr && budget < *dead) return 0;
+  }
   if (const uint64_t* found = memo_[teacher].find(key)) return *found;
+  const bool known = dead != nullptr;
+  auto remember = [&](uint64_t total) {
+    if (!deadByBudget_ || total > 0) {
+      store(memo_[teacher], key, total);
+    } else if (known) {
+      deadMemo_[teacher].assign(deadKey, budget + 1);
+    } else {
+      store(deadMemo_[teacher], deadKey, budget + 1);
+    }
+  };
   if (!worthEntering(teacher, state)) {
-    store(memo_[teacher], key, 0);
+    remember(0);
     return 0;
   }
 
@@ -457,7 +578,7 @@ uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   });
   // A cut walk undercounts: remember only what was counted whole. The key
   // scratch of this position was left as packed: later positions use theirs.
-  if (!watch_.wasCut()) store(memo_[teacher], key, total);
+  if (!watch_.wasCut()) remember(total);
   return total;
 }
 

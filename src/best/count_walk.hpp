@@ -229,6 +229,10 @@ class CountWalk {
   // The fewest levels the shown teachers from `teacher` on can hold between
   // them and still take every piece left.
   int64_t fewestHolders(std::size_t teacher, const State& state) const;
+  // The fewest levels the shown teachers from `teacher` on hold, each taking
+  // one of its choices out of the pieces left (past any bound when one has
+  // none).
+  int64_t fewestLevelsHeld(std::size_t teacher, const State& state) const;
 
   const CountModel& model_;
   const std::vector<int64_t>& splits_;
@@ -239,6 +243,17 @@ class CountWalk {
   // Per teacher: its choices' pieces per level and kind, flat and side by
   // side, so that telling which fit in a state reads one array.
   std::vector<std::vector<int64_t>> choicePieces_;
+  std::vector<std::vector<std::size_t>> fewestLevelsFirst_;  // per teacher: its choices by levels held
+  // Per position and weight left (when the query bounds them): the fewest
+  // levels, and the fewest teachers in overtime, that the teachers from
+  // there on add while taking exactly that weight; kNoWay when no choices
+  // of theirs add up to it. Built only for weights up to kMostWeightByWeight.
+  static constexpr int16_t kNoWay = 0x7fff;
+  static constexpr Poids kMostWeightByWeight = 8192;
+  std::vector<std::vector<int16_t>> fewestLevelsByWeight_, fewestOverByWeight_;
+  std::size_t currentTeacher_ = 0;  // the teacher whose choices a table is being built from
+  template <typename Cost>
+  void buildFewestByWeight(std::vector<std::vector<int16_t>>& table, Cost cost);
   std::vector<Choice> lastChoices_;           // scratch: the last teacher's one choice
   std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
   std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
@@ -249,8 +264,16 @@ class CountWalk {
   std::size_t keyWords_ = 0;
   std::vector<StateTable> memo_, spreadMemo_;
   uint64_t cap_ = kCountCeiling;
+  // Sizes the memo's keys to the criteria the walk tracks.
+  void setUpKeys();
+  // Per position: states from which nothing ends within the preparations
+  // left, keyed without them (see countFrom).
+  std::vector<StateTable> deadMemo_;
+  std::vector<std::vector<uint64_t>> deadKeys_;
+  std::size_t preparationsWord_ = 0;  // where the key holds the preparations
+  bool deadByBudget_ = false;
   std::size_t memoBudget_ = kMemoBudget;
-  std::size_t memoBytes_ = 0;  // what memo_ and spreadMemo_ hold
+  std::size_t memoBytes_ = 0;  // what memo_, spreadMemo_ and deadMemo_ hold
   // Stores a state's value in one of those tables, within the budget.
   void store(StateTable& table, const uint64_t* key, uint64_t value);
   std::vector<std::vector<uint64_t>> keys_;

@@ -53,6 +53,19 @@ class StateTable {
     size_ = 0;
   }
 
+  // Stores `value` for a key that is in the table.
+  void assign(const uint64_t* key, uint64_t value) {
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      uint64_t* slot = &slots_[at * stride_];
+      bool same = true;
+      for (std::size_t i = 0; i < words_; ++i) same &= slot[1 + i] == key[i];
+      if (same && slot[0] != 0) {
+        slot[0] = value + 1;
+        return;
+      }
+    }
+  }
+
   // Stores `value` for a key that is not in the table.
   void insert(const uint64_t* key, uint64_t value) {
     if ((size_ + 1) * 2 > capacity()) grow();
