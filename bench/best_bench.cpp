@@ -12,7 +12,8 @@
 // body by each criterion (or the one named) and prints CPU time, total and whether it was cut:
 // the way to study one slow request (under perf or callgrind);
 // VELMORA_BEST_VALUE_BY_VALUE=1 ranks it value by value instead of by
-// whole profiles.
+// whole profiles; VELMORA_BEST_COUNTING_ALL_FIRST=MS gives counting every
+// allocation that time before ranking without counting all (0: none).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -189,6 +190,9 @@ int rankOneRequest(const char* path, int argc, char** argv) {
   options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
   options.clock = cpuClock;
   options.byProfiles = std::getenv("VELMORA_BEST_VALUE_BY_VALUE") == nullptr;
+  if (const char* first = std::getenv("VELMORA_BEST_COUNTING_ALL_FIRST")) {
+    options.countingAllFirst = std::chrono::milliseconds(std::atol(first));
+  }
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     if (argc > 2 && criterionNamed(argv[2]) != by) continue;

@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds kValueByValueFirstPartages{1500};
 // without counting them all (where there are more than exactTotalUpTo).
 // By sharing none: a value of it is a set of split vectors, and the walks
 // that stop at the first allocation find each at once.
-constexpr std::chrono::milliseconds kCountingAllFirst{400};
+constexpr std::chrono::milliseconds kCountingAllFirst{150};
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
