@@ -89,12 +89,33 @@ class Ranker {
   // more: a small cap ends the walks as soon as that many are found.
   uint64_t count(const Query& query, uint64_t cap = kCountCeiling) {
     uint64_t total = 0;
-    forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+    auto countWith = [&](const std::vector<int64_t>& splits) {
       CountWalk walk(model_, splits, query, watch_);
       walk.limitCount(cap - total);
       total = addCounts(total, walk.count());
       return total < cap && !watch_.wasCut();
-    });
+    };
+    if (cap == kCountCeiling) {
+      forEachSplitVector(model_, query[kPart], countWith);
+    } else {
+      // Stopping at a cap: the split vectors with the most split classes
+      // first, which have the most pieces to share out and most often the
+      // most allocations, so that the cap is reached sooner.
+      std::vector<std::vector<int64_t>> all;
+      forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+        all.push_back(splits);
+        return true;
+      });
+      auto splitTotal = [](const std::vector<int64_t>& splits) {
+        int64_t sum = 0;
+        for (int64_t k : splits) sum += k;
+        return sum;
+      };
+      std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return splitTotal(a) > splitTotal(b); });
+      for (const std::vector<int64_t>& splits : all) {
+        if (!countWith(splits)) break;
+      }
+    }
     total = std::min(total, cap);
     seenAtLeast_ = std::max(seenAtLeast_, total);
     return total;
