@@ -535,6 +535,34 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
   extend(0, 0, false);
 }
 
+bool CountWalk::takeAllLeft(std::size_t teacher, const State& state, Choice& out) const {
+  // The limits choicesFor tests, on the one take per level it would list.
+  const CountTeacher& t = model_.teachers[teacher];
+  const std::size_t blocks = model_.levels.size();
+  out.takes.resize(blocks);
+  out.load = 0;
+  out.levelsHeld = 0;
+  bool held = false;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const CountLevel& level = model_.levels[b];
+    Take& take = out.takes[b];
+    take = Take{};
+    for (int k = 0; k < level.kinds; ++k) {
+      take.count[k] = state.left[b * kMaxKinds + k];
+      out.load += take.count[k] * level.kindWeight[k];
+    }
+    const int64_t pieces = take.pieces();
+    if (pieces == 0) {
+      if (t.required[b]) return false;
+      continue;
+    }
+    if (t.avoided[b] || pieces > t.maxPerLevel || level.sharePieces(take.count) > splits_[b]) return false;
+    if (++out.levelsHeld > t.maxLevels) return false;
+    held = true;
+  }
+  return out.load >= t.minLoad && !(held && out.load > t.maxLoad);
+}
+
 uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return 0;
   if (teacher == model_.teachers.size()) return finished(state) ? 1 : 0;

@@ -217,6 +217,9 @@ class CountWalk {
   void packKey(const State& state, uint64_t* key) const;
   // `last`: the teacher takes all that is left.
   void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last);
+  // The one choice of a teacher who takes all that is left, into `out`;
+  // false when that breaks one of the teacher's limits.
+  bool takeAllLeft(std::size_t teacher, const State& state, Choice& out) const;
   // Calls `visit` with each choice of the teacher at `position` that fits
   // in what the state has left, until it returns false.
   template <typename Visit>
@@ -307,11 +310,8 @@ inline void CountWalk::forEachChoice(std::size_t position, const State& state, V
   const std::size_t teacher = order_[position];
   if (position + 1 == order_.size()) {
     // The last teacher takes what is left, if that is a choice of theirs.
-    lastChoices_.clear();
-    choicesFor(teacher, state, lastChoices_, true);
-    for (const Choice& choice : lastChoices_) {
-      if (!visit(choice)) return;
-    }
+    if (lastChoices_.empty()) lastChoices_.resize(1);
+    if (takeAllLeft(teacher, state, lastChoices_[0])) visit(lastChoices_[0]);
     return;
   }
   const std::size_t lanes = model_.levels.size() * kMaxKinds;

@@ -164,7 +164,9 @@ TEST(BestDifferential, RankingWithoutCountingAllRanksAsTheListing) {
     ASSERT_TRUE(counted.complete && listed.complete) << context;
     EXPECT_EQ(wire(counted.solutions), wire(listed.solutions)) << context;
     EXPECT_EQ(counted.tooMany, listed.tooMany) << context;
-    if (listed.total <= options.exactTotalUpTo) EXPECT_TRUE(counted.totalExact) << context;
+    if (listed.total <= options.exactTotalUpTo) {
+      EXPECT_TRUE(counted.totalExact) << context;
+    }
     if (counted.totalExact) {
       EXPECT_EQ(counted.total, listed.total) << context;
     } else {
