@@ -32,6 +32,9 @@ constexpr std::chrono::milliseconds kValueByValueFirstPartages{1500};
 // By sharing none: a value of it is a set of split vectors, and the walks
 // that stop at the first allocation find each at once.
 constexpr std::chrono::milliseconds kCountingAllFirst{150};
+// The time a count that stops just past exactTotalUpTo is given to tell
+// requests far beyond it, which go straight to ranking without counting all.
+constexpr std::chrono::milliseconds kManyAtOnce{30};
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
@@ -537,19 +540,25 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   if (options.countingAllFirst.count() < 0) {
     options.countingAllFirst = by == Criterion::kPartages ? std::chrono::milliseconds(0) : kCountingAllFirst;
   }
-  if (options.countingAllFirst.count() > 0) {
+  // Counted up to just past the threshold: walks that stop there cost
+  // little however many allocations there are. Where they get there within
+  // a few milliseconds, there are too many to try counting them all.
+  const Order order = comparisonOrder(by);
+  const uint64_t cap = saturatingIncrement(std::max<uint64_t>(options.exactTotalUpTo, options.keep));
+  Watch quick = watch;
+  quick.limitTimeFirmly(kManyAtOnce);
+  const uint64_t soon = Ranker(model, state.classes.size(), order, quick).count(Query{}, cap);
+  const bool many = !quick.wasCut() && soon >= cap;
+  if (quick.wasCut() && !quick.outOfFirmBudget()) return finish(BestResult{{}, false, soon}, quick, options.keep);
+  if (options.countingAllFirst.count() > 0 && !many) {
     Watch first = watch;
     first.limitTimeFirmly(options.countingAllFirst);
     BestResult result = rankCountingAll(state, model, by, first, options);
     if (!first.outOfFirmBudget()) return result;
   }
 
-  // Counted up to just past the threshold: walks that stop there cost
-  // little however many allocations there are.
-  const Order order = comparisonOrder(by);
   Ranker bounded(model, state.classes.size(), order, watch);
-  const uint64_t cap = saturatingIncrement(std::max<uint64_t>(options.exactTotalUpTo, options.keep));
-  const uint64_t atLeast = bounded.count(Query{}, cap);
+  const uint64_t atLeast = many ? soon : bounded.count(Query{}, cap);
   if (atLeast <= options.exactTotalUpTo || watch.wasCut()) {
     if (watch.wasCut()) return finish(BestResult{{}, false, atLeast}, watch, options.keep);
     return rankCountingAll(state, model, by, watch, options);
