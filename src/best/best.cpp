@@ -29,12 +29,15 @@ constexpr std::chrono::milliseconds kValueByValueFirst{100};
 constexpr std::chrono::milliseconds kValueByValueFirstPartages{1500};
 // The time ranking by counting every allocation is given before ranking
 // without counting them all (where there are more than exactTotalUpTo).
-// By sharing none: a value of it is a set of split vectors, and the walks
-// that stop at the first allocation find each at once.
+// By sharing only what most requests need: a value of it is a set of split
+// vectors, and the walks that stop at the first allocation find each at once.
 constexpr std::chrono::milliseconds kCountingAllFirst{150};
 // The time a count that stops just past exactTotalUpTo is given to tell
 // requests far beyond it, which go straight to ranking without counting all.
 constexpr std::chrono::milliseconds kManyAtOnce{30};
+// Counting all is first given this much of its time, before that count:
+// most requests end within it.
+constexpr std::chrono::milliseconds kMostRequests{5};
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
@@ -538,8 +541,16 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
 
   Watch watch(stop, options.timeBound, options.clock);
   if (options.countingAllFirst.count() < 0) {
-    options.countingAllFirst = by == Criterion::kPartages ? std::chrono::milliseconds(0) : kCountingAllFirst;
+    options.countingAllFirst = by == Criterion::kPartages ? kMostRequests : kCountingAllFirst;
   }
+  // Most requests are ranked by counting all within a few milliseconds.
+  if (options.countingAllFirst.count() > 0) {
+    Watch first = watch;
+    first.limitTimeFirmly(std::min(options.countingAllFirst, kMostRequests));
+    BestResult result = rankCountingAll(state, model, by, first, options);
+    if (!first.outOfFirmBudget()) return result;
+  }
+
   // Counted up to just past the threshold: walks that stop there cost
   // little however many allocations there are. Where they get there within
   // a few milliseconds, there are too many to try counting them all.
@@ -550,7 +561,7 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   const uint64_t soon = Ranker(model, state.classes.size(), order, quick).count(Query{}, cap);
   const bool many = !quick.wasCut() && soon >= cap;
   if (quick.wasCut() && !quick.outOfFirmBudget()) return finish(BestResult{{}, false, soon}, quick, options.keep);
-  if (options.countingAllFirst.count() > 0 && !many) {
+  if (options.countingAllFirst > kMostRequests && !many) {
     Watch first = watch;
     first.limitTimeFirmly(options.countingAllFirst);
     BestResult result = rankCountingAll(state, model, by, first, options);
