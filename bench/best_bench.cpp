@@ -1,7 +1,8 @@
 // « Les meilleures » against time and memory: every criterion on realistic
 // schools and on random page-shaped requests, with the CPU time of each
 // answer (median, p99, slowest), the totals reached, the answers a time
-// bound cut short, and the process's peak memory.
+// bound cut short, those complete whose total is a lower bound, and the
+// process's peak memory.
 //
 //   build/release/velmora_best_bench [SCHOOLS[:PAGE_REQUESTS[:SEED[:CAP]]]]
 //   VELMORA_BEST_REQUEST=file.json build/release/velmora_best_bench [CAP [CRITERION]]
@@ -12,7 +13,8 @@
 // body by each criterion (or the one named) and prints CPU time, total and whether it was cut:
 // the way to study one slow request (under perf or callgrind);
 // VELMORA_BEST_VALUE_BY_VALUE=1 ranks it value by value instead of by
-// whole profiles.
+// whole profiles; VELMORA_BEST_COUNTING_ALL_FIRST=MS gives counting every
+// allocation that time before ranking without counting all (0: none).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -133,20 +135,22 @@ struct Run {
 void report(const char* set, Criterion by, std::vector<Run> runs, const std::vector<InputData>& inputs) {
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   const std::size_t n = runs.size();
-  std::size_t cut = 0, overOne = 0, withMore = 0;
+  std::size_t cut = 0, overOne = 0, withMore = 0, lowerBound = 0;
   uint64_t mostExact = 0, leastCut = 0;
   for (const Run& r : runs) {
     cut += r.complete ? 0 : 1;
+    lowerBound += r.complete && !r.exact ? 1 : 0;
     if (!r.complete && (leastCut == 0 || r.total < leastCut)) leastCut = r.total;
     overOne += r.seconds >= 1.0 ? 1 : 0;
     withMore += r.total > 50 ? 1 : 0;
     if (r.exact) mostExact = std::max(mostExact, r.total);
   }
   std::printf("%-8s %-12s n=%-5zu median %8.4f s  p99 %8.4f s  max %8.4f s  >=1s %zu  cut %zu  "
-              ">50 %zu  largest exact total %llu  smallest total of a cut one %llu\n",
+              ">50 %zu  largest exact total %llu  smallest total of a cut one %llu  "
+              "complete with a lower-bound total %zu\n",
               set, criterionName(by), n, runs[n / 2].seconds, runs[std::min(n - 1, n * 99 / 100)].seconds,
               runs[n - 1].seconds, overOne, cut, withMore, static_cast<unsigned long long>(mostExact),
-              static_cast<unsigned long long>(leastCut));
+              static_cast<unsigned long long>(leastCut), lowerBound);
   for (std::size_t i = n; i-- > 0 && runs[i].seconds >= 1.0;) {
     std::string text;
     velmora::writeCompact(inputs[runs[i].index], text);
@@ -189,6 +193,9 @@ int rankOneRequest(const char* path, int argc, char** argv) {
   options.timeBound = std::chrono::milliseconds(static_cast<long>(capSeconds * 1000));
   options.clock = cpuClock;
   options.byProfiles = std::getenv("VELMORA_BEST_VALUE_BY_VALUE") == nullptr;
+  if (const char* first = std::getenv("VELMORA_BEST_COUNTING_ALL_FIRST")) {
+    options.countingAllFirst = std::chrono::milliseconds(std::atol(first));
+  }
   for (std::size_t c = 0; c < kCriteria; ++c) {
     const auto by = static_cast<Criterion>(c);
     if (argc > 2 && criterionNamed(argv[2]) != by) continue;

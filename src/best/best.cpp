@@ -27,6 +27,17 @@ constexpr std::size_t kSplitVectorBytes = 96;
 // is most often the cheaper way.
 constexpr std::chrono::milliseconds kValueByValueFirst{100};
 constexpr std::chrono::milliseconds kValueByValueFirstPartages{1500};
+// The time ranking by counting every allocation is given before ranking
+// without counting them all (where there are more than exactTotalUpTo).
+// By sharing only what most requests need: a value of it is a set of split
+// vectors, and the walks that stop at the first allocation find each at once.
+constexpr std::chrono::milliseconds kCountingAllFirst{150};
+// The time a count that stops just past exactTotalUpTo is given to tell
+// requests far beyond it, which go straight to ranking without counting all.
+constexpr std::chrono::milliseconds kManyAtOnce{30};
+// Counting all is first given this much of its time, before that count:
+// most requests end within it.
+constexpr std::chrono::milliseconds kMostRequests{5};
 // Criteria with more values than this are searched one range at a time.
 constexpr int64_t kMostSpreadValues = 2048;
 
@@ -80,16 +91,47 @@ class Ranker {
     computeValueBounds();
   }
 
-  uint64_t count(const Query& query) {
+  // The allocations within the query, or `cap` when there are that many or
+  // more: a small cap ends the walks as soon as that many are found.
+  uint64_t count(const Query& query, uint64_t cap = kCountCeiling) {
     uint64_t total = 0;
-    forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+    auto countWith = [&](const std::vector<int64_t>& splits) {
       CountWalk walk(model_, splits, query, watch_);
+      walk.limitCount(cap - total);
       total = addCounts(total, walk.count());
-      return !watch_.wasCut();
-    });
+      return total < cap && !watch_.wasCut();
+    };
+    if (cap == kCountCeiling) {
+      forEachSplitVector(model_, query[kPart], countWith);
+    } else {
+      // Stopping at a cap: the split vectors with the most split classes
+      // first, which have the most pieces to share out and most often the
+      // most allocations, so that the cap is reached sooner.
+      std::vector<std::vector<int64_t>> all;
+      forEachSplitVector(model_, query[kPart], [&](const std::vector<int64_t>& splits) {
+        all.push_back(splits);
+        return true;
+      });
+      auto splitTotal = [](const std::vector<int64_t>& splits) {
+        int64_t sum = 0;
+        for (int64_t k : splits) sum += k;
+        return sum;
+      };
+      std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return splitTotal(a) > splitTotal(b); });
+      for (const std::vector<int64_t>& splits : all) {
+        if (!countWith(splits)) break;
+      }
+    }
+    total = std::min(total, cap);
     seenAtLeast_ = std::max(seenAtLeast_, total);
     return total;
   }
+
+  // Ranks without counting every allocation: each value is found by walks
+  // that stop at the first allocation they meet, and counted only as far as
+  // telling whether it holds more than is still wanted, so the walks enter
+  // only states that can still end within the values sought.
+  void rankWithoutCountingAll() { bounded_ = true; }
 
   // Appends the best `need` allocations within `query`, best first.
   void collect(std::size_t depth, Query query, std::size_t need, std::vector<Ranked>& out) {
@@ -100,7 +142,7 @@ class Ranker {
     const std::size_t criterion = order_[depth];
     const int64_t top = high_[criterion];
     std::vector<uint64_t> byValue;
-    const bool spread = countByValue(query, criterion, byValue);
+    const bool spread = !bounded_ && countByValue(query, criterion, byValue);
     if (watch_.wasCut()) return;
     if (spread && depth == 0) {
       // Nothing fixed yet: these are all the allocations.
@@ -116,10 +158,12 @@ class Ranker {
         while (value <= top && byValue[static_cast<std::size_t>(value)] == 0) ++value;
         if (value <= top) found = byValue[static_cast<std::size_t>(value)];
       } else {
-        value = nextValue(query, criterion, from, top, found);
+        value = nextValue(query, criterion, from, top, need, found);
       }
       if (value > top || watch_.wasCut()) return;
-      query[criterion] = Range{value, value};
+      // Nothing lies in [from, value − 1]: bounded above only when from is
+      // the lowest value, the walks can share what they prove dead.
+      query[criterion] = bounded_ ? Range{from, value} : Range{value, value};
       if (found > need) {
         collect(depth + 1, query, need, out);
         return;
@@ -318,28 +362,33 @@ class Ranker {
 
   // The smallest value ≥ from (and ≤ top) that some allocation within the
   // query has, top + 1 when none; `found` gets its count. Galloping then
-  // halving over ranges [from, v]: most next values are close.
-  int64_t nextValue(Query query, std::size_t criterion, int64_t from, int64_t top, uint64_t& found) {
+  // halving over ranges [from, v]: most next values are close. Ranking
+  // without counting all, `found` stops at need + 1: enough to tell whether
+  // the value holds more than is wanted.
+  int64_t nextValue(Query query, std::size_t criterion, int64_t from, int64_t top, std::size_t need,
+                    uint64_t& found) {
+    // Whether some allocation has a value in [from, v].
     auto countUpTo = [&](int64_t v) {
       query[criterion] = Range{from, v};
-      return count(query);
+      return count(query, bounded_ ? 1 : kCountCeiling);
     };
-    if (countUpTo(top) == 0) return top + 1;
     int64_t empty = from - 1;  // [from, empty] holds none
-    int64_t full = top;        // [from, full] holds some
-    for (int64_t step = 1; empty + step < full && !watch_.wasCut(); step *= 2) {
-      if (countUpTo(empty + step) > 0) {
-        full = empty + step;
+    int64_t full = top + 1;    // [from, full] holds some, when full ≤ top
+    for (int64_t step = 1; empty < top && !watch_.wasCut(); step *= 2) {
+      const int64_t v = std::min(top, empty + step);
+      if (countUpTo(v) > 0) {
+        full = v;
         break;
       }
-      empty += step;
+      empty = v;
     }
+    if (full > top) return top + 1;
     while (full - empty > 1 && !watch_.wasCut()) {
       const int64_t mid = empty + (full - empty) / 2;
       if (countUpTo(mid) > 0) full = mid; else empty = mid;
     }
-    query[criterion] = Range{full, full};
-    found = count(query);
+    query[criterion] = bounded_ ? Range{from, full} : Range{full, full};
+    found = count(query, bounded_ ? need + 1 : kCountCeiling);
     return full;
   }
 
@@ -420,11 +469,14 @@ class Ranker {
   Order order_;
   Watch& watch_;
   CriteriaValues low_{}, high_{};
+  bool bounded_ = false;
   uint64_t seenAtLeast_ = 0;
   uint64_t total_ = 0;
   bool haveTotal_ = false;
   std::size_t profileMemory_ = 0;
 };
+
+uint64_t saturatingIncrement(uint64_t v) { return v == UINT64_MAX ? v : v + 1; }
 
 BestResult finish(BestResult result, const Watch& watch, std::size_t keep) {
   result.clientGone = watch.clientGone();
@@ -435,14 +487,11 @@ BestResult finish(BestResult result, const Watch& watch, std::size_t keep) {
   return result;
 }
 
-}  // namespace
-
-BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* stop, BestOptions options) {
-  SolverState state = prepareState(input);
-  CountModel model;
-  if (!buildCountModel(state, model)) return BestByListing(input, by, stop, options);
-
-  Watch watch(stop, options.timeBound, options.clock);
+// Ranks by counting every allocation: value by value first within its
+// budget, then by whole profiles, and value by value again if those outgrow
+// their memory.
+BestResult rankCountingAll(SolverState& state, const CountModel& model, Criterion by, Watch& watch,
+                           BestOptions options) {
   const std::size_t classes = state.classes.size();
   const Order order = comparisonOrder(by);
   std::vector<Ranked> best;
@@ -459,7 +508,7 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   if (!profiles || options.valueByValueFirst.count() > 0) byValue.collect(0, Query{}, options.keep, best);
   Ranker* ranker = &byValue;
   std::optional<Ranker> afterProfiles;
-  if (profiles && (options.valueByValueFirst.count() == 0 || trial.outOfBudget())) {
+  if (profiles && (options.valueByValueFirst.count() == 0 || (trial.outOfBudget() && !trial.outOfFirmBudget()))) {
     best.clear();
     ranker = &byProfiles;
     if (!byProfiles.collectByProfiles(options.keep, options.profileMemory, best)) {
@@ -471,14 +520,69 @@ BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* s
   } else {
     trial.limitTime({});  // the total, if still to count, has no budget but time
   }
-  const Watch& used = ranker == &byValue ? trial : watch;
+  Watch& used = ranker == &byValue ? trial : watch;
 
   BestResult result;
   for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
   result.total = used.wasCut() ? ranker->seenAtLeast() : ranker->total();
   // A count cut short is a lower bound, and so is any count made before.
   if (used.wasCut()) result.total = std::max(result.total, ranker->seenAtLeast());
+  // The caller reads the budget on the watch it gave.
+  if (used.outOfFirmBudget()) watch = used;
   return finish(std::move(result), used, options.keep);
+}
+
+}  // namespace
+
+BestResult Best(const InputData& input, Criterion by, const std::atomic<bool>* stop, BestOptions options) {
+  SolverState state = prepareState(input);
+  CountModel model;
+  if (!buildCountModel(state, model)) return BestByListing(input, by, stop, options);
+
+  Watch watch(stop, options.timeBound, options.clock);
+  if (options.countingAllFirst.count() < 0) {
+    options.countingAllFirst = by == Criterion::kPartages ? kMostRequests : kCountingAllFirst;
+  }
+  // Most requests are ranked by counting all within a few milliseconds.
+  if (options.countingAllFirst.count() > 0) {
+    Watch first = watch;
+    first.limitTimeFirmly(std::min(options.countingAllFirst, kMostRequests));
+    BestResult result = rankCountingAll(state, model, by, first, options);
+    if (!first.outOfFirmBudget()) return result;
+  }
+
+  // Counted up to just past the threshold: walks that stop there cost
+  // little however many allocations there are. Where they get there within
+  // a few milliseconds, there are too many to try counting them all.
+  const Order order = comparisonOrder(by);
+  const uint64_t cap = saturatingIncrement(std::max<uint64_t>(options.exactTotalUpTo, options.keep));
+  Watch quick = watch;
+  quick.limitTimeFirmly(kManyAtOnce);
+  const uint64_t soon = Ranker(model, state.classes.size(), order, quick).count(Query{}, cap);
+  const bool many = !quick.wasCut() && soon >= cap;
+  if (quick.wasCut() && !quick.outOfFirmBudget()) return finish(BestResult{{}, false, soon}, quick, options.keep);
+  if (options.countingAllFirst > kMostRequests && !many) {
+    Watch first = watch;
+    first.limitTimeFirmly(options.countingAllFirst);
+    BestResult result = rankCountingAll(state, model, by, first, options);
+    if (!first.outOfFirmBudget()) return result;
+  }
+
+  Ranker bounded(model, state.classes.size(), order, watch);
+  const uint64_t atLeast = many ? soon : bounded.count(Query{}, cap);
+  if (atLeast <= options.exactTotalUpTo || watch.wasCut()) {
+    if (watch.wasCut()) return finish(BestResult{{}, false, atLeast}, watch, options.keep);
+    return rankCountingAll(state, model, by, watch, options);
+  }
+  std::vector<Ranked> best;
+  bounded.rankWithoutCountingAll();
+  bounded.collect(0, Query{}, options.keep, best);
+  BestResult result;
+  for (const Ranked& r : best) result.solutions.push_back(recordOf(state, r.placements));
+  result.total = std::max(atLeast, bounded.seenAtLeast());
+  result = finish(std::move(result), watch, options.keep);
+  result.totalExact = result.totalExact && atLeast < cap;
+  return result;
 }
 
 BestResult BestByListing(const InputData& input, Criterion by, const std::atomic<bool>* stop,

@@ -41,6 +41,14 @@ struct BestOptions {
   // Where the first criterion's best values hold few allocations, that ends
   // soon and costs less than the profiles.
   std::chrono::milliseconds valueByValueFirst{-1};
+  // Requests with more allocations than this are ranked without counting
+  // them all: the answer is the same, and the total a lower bound above it.
+  uint64_t exactTotalUpTo = 1000000;
+  // Counting them all is tried first within this time (0: not at all when
+  // there are more than exactTotalUpTo; negative: a time suited to the
+  // criterion); past it, the work is dropped and the ranking goes on
+  // without counting them all.
+  std::chrono::milliseconds countingAllFirst{-1};
 };
 
 // Runs on the caller's thread. Requests whose class weights the count model

@@ -50,23 +50,26 @@ CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits
     return choices_[a].size() < choices_[b].size();
   });
   choicePieces_.resize(n);
+  fewestLevelsFirst_.resize(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    std::vector<std::size_t>& sorted = fewestLevelsFirst_[t];
+    sorted.resize(choices_[t].size());
+    for (std::size_t c = 0; c < sorted.size(); ++c) sorted[c] = c;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      return choices_[t][a].levelsHeld < choices_[t][b].levelsHeld;
+    });
+  }
   for (std::size_t t = 0; t < n; ++t) {
     for (const Choice& choice : choices_[t]) {
       for (const Take& take : choice.takes) choicePieces_[t].insert(choicePieces_[t].end(), take.count, take.count + kMaxKinds);
     }
   }
-  std::size_t lanes = 0;
-  for (const CountLevel& level : model.levels) {
-    lanes += static_cast<std::size_t>(level.kinds);
-    if (level.form == PieceForm::kOneZero || level.form == PieceForm::kZero) ++lanes;
+  setUpKeys();
+  if (trackPreparations_) buildFewestByWeight(fewestLevelsByWeight_, [](const Choice& c) { return c.levelsHeld; });
+  if (trackProfs_) {
+    buildFewestByWeight(fewestOverByWeight_, [&](const Choice& c) { return c.load > model.teachers[currentTeacher_].minLoad ? 1 : 0; });
   }
-  keyWords_ = (lanes + 3) / 4 + (trackPreparations_ ? 1 : 0) + (trackProfs_ ? 1 : 0) +
-              (trackBothOvertimes_ ? 2 : 0) + (trackHsa_ ? 1 : 0);
-  memo_.assign(n, StateTable(keyWords_));
-  profileMemo_.assign(n, StateTable(keyWords_));
   profileScratch_.resize(n);
-  spreadMemo_.assign(n, StateTable(keyWords_));
-  keys_.assign(n, std::vector<uint64_t>(keyWords_ == 0 ? 1 : keyWords_, 0));
   nextStates_.resize(n);
   entryScratch_.resize(n);
   mostLoadFrom_.assign(n + 1, 0);
@@ -87,6 +90,61 @@ CountWalk::CountWalk(const CountModel& model, const std::vector<int64_t>& splits
   }
 }
 
+template <typename Cost>
+void CountWalk::buildFewestByWeight(std::vector<std::vector<int16_t>>& table, Cost cost) {
+  // By position from the last: for each weight the teachers from there on
+  // could take between them, the least cost of choices adding up to it,
+  // each teacher taking one of its choices whatever the others take.
+  const Poids whole = startState().weightLeft;
+  if (whole < 0 || whole > kMostWeightByWeight) return;
+  const std::size_t weights = static_cast<std::size_t>(whole) + 1;
+  const std::size_t n = order_.size();
+  table.assign(n + 1, std::vector<int16_t>(weights, kNoWay));
+  table[n][0] = 0;
+  std::vector<int16_t> byLoad;
+  for (std::size_t p = n; p-- > 0;) {
+    currentTeacher_ = order_[p];
+    const bool shown = model_.teachers[currentTeacher_].shown;
+    byLoad.assign(weights, kNoWay);
+    for (const Choice& choice : choices_[currentTeacher_]) {
+      if (choice.load < 0 || choice.load >= static_cast<Poids>(weights)) continue;
+      const int16_t c = shown ? static_cast<int16_t>(std::min<int64_t>(cost(choice), kNoWay - 1)) : 0;
+      int16_t& at = byLoad[static_cast<std::size_t>(choice.load)];
+      at = std::min(at, c);
+    }
+    const std::vector<int16_t>& later = table[p + 1];
+    std::vector<int16_t>& here = table[p];
+    for (std::size_t load = 0; load < weights; ++load) {
+      if (byLoad[load] == kNoWay) continue;
+      for (std::size_t w = 0; w + load < weights; ++w) {
+        if (later[w] == kNoWay) continue;
+        const int sum = later[w] + byLoad[load];
+        int16_t& at = here[w + load];
+        if (sum < at) at = static_cast<int16_t>(std::min(sum, kNoWay - 1));
+      }
+    }
+  }
+}
+
+void CountWalk::setUpKeys() {
+  std::size_t lanes = 0;
+  for (const CountLevel& level : model_.levels) {
+    lanes += static_cast<std::size_t>(level.kinds);
+    if (level.form == PieceForm::kOneZero || level.form == PieceForm::kZero) ++lanes;
+  }
+  keyWords_ = (lanes + 3) / 4 + (trackPreparations_ ? 1 : 0) + (trackProfs_ ? 1 : 0) +
+              (trackBothOvertimes_ ? 2 : 0) + (trackHsa_ ? 1 : 0);
+  const std::size_t n = model_.teachers.size();
+  memo_.assign(n, StateTable(keyWords_));
+  profileMemo_.assign(n, StateTable(keyWords_));
+  spreadMemo_.assign(n, StateTable(keyWords_));
+  preparationsWord_ = (lanes + 3) / 4;
+  deadMemo_.assign(n, StateTable(trackPreparations_ ? keyWords_ - 1 : 0));
+  deadKeys_.assign(n, std::vector<uint64_t>(keyWords_, 0));
+  keys_.assign(n, std::vector<uint64_t>(keyWords_ == 0 ? 1 : keyWords_, 0));
+}
+
+
 CountWalk::State CountWalk::startState() const {
   State start;
   start.left.assign(model_.levels.size() * kMaxKinds, 0);
@@ -104,7 +162,31 @@ uint64_t CountWalk::count() {
   for (const CountTeacher& teacher : model_.teachers) {
     if (teacher.neverSatisfied) return 0;
   }
+  // Preparations bounded above only: every allocation holds at least
+  // fewestLevelsFrom_[0], so a lower end below it bounds nothing.
+  deadByBudget_ = trackPreparations_ && query_[kPrep].lo <= fewestLevelsFrom_[0];
   return countFrom(0, startState());
+}
+
+void CountWalk::store(StateTable& table, const uint64_t* key, uint64_t value) {
+  // Over the budget, the table holding the most forgets its states: this
+  // one keeps its slots and starts again, another gives its slots back.
+  while (table.bytesOfNextInsert() > 0 && memoBytes_ + table.bytesOfNextInsert() > memoBudget_) {
+    StateTable* largest = &table;
+    for (std::vector<StateTable>* tables : {&memo_, &spreadMemo_, &deadMemo_}) {
+      for (StateTable& other : *tables) {
+        if (other.bytes() > largest->bytes()) largest = &other;
+      }
+    }
+    if (largest == &table) {
+      table.clear();
+      break;
+    }
+    memoBytes_ -= largest->bytes();
+    largest->release();
+  }
+  if (table.bytesOfNextInsert() > 0) memoBytes_ += table.bytesOfNextInsert() - table.bytes();
+  table.insert(key, value);
 }
 
 bool CountWalk::list(const std::function<bool(const CountedAllocation&)>& visit) {
@@ -147,6 +229,7 @@ bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
   // maxLevels levels; and find something at each level it requires.
   std::vector<Poids>& best = levelLoads_;
   best.resize(blocks);
+  int64_t fewestLevels = 0;  // levels the shown teachers from here on must still hold
   for (std::size_t t = teacher; t < order_.size(); ++t) {
     const CountTeacher& limits = model_.teachers[order_[t]];
     if (limits.minLoad <= 0 && !limits.anyRequired) continue;
@@ -174,14 +257,137 @@ bool CountWalk::worthEntering(std::size_t teacher, const State& state) const {
       best[used++] = load;
     }
     const std::size_t take = std::min<std::size_t>(used, static_cast<std::size_t>(std::max<int64_t>(limits.maxLevels, 0)));
-    if (take < used) {
-      std::nth_element(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
-    }
+    std::partial_sort(best.begin(), best.begin() + take, best.begin() + used, std::greater<Poids>());
     Poids most = 0;
-    for (std::size_t i = 0; i < take; ++i) most += best[i];
+    int64_t levels = 0;  // the fewest of its best levels that reach its minimum
+    for (std::size_t i = 0; i < take; ++i) {
+      if (most < limits.minLoad) ++levels;
+      most += best[i];
+    }
     if (most < limits.minLoad) return false;
+    if (limits.shown) {
+      int64_t required = 0;
+      for (char r : limits.required) required += r ? 1 : 0;
+      fewestLevels += std::max(levels, required);
+    }
   }
-  return true;
+  // The weight left must be a sum of loads of the remaining teachers'
+  // choices, which also bounds the levels and the overtime they add.
+  const auto weightLeft = static_cast<std::size_t>(state.weightLeft);
+  if (!fewestLevelsByWeight_.empty()) {
+    const int16_t fewest = fewestLevelsByWeight_[teacher][weightLeft];
+    if (fewest == kNoWay) return false;
+    fewestLevels = std::max<int64_t>(fewestLevels, fewest);
+  }
+  if (!fewestOverByWeight_.empty()) {
+    const int16_t fewest = fewestOverByWeight_[teacher][weightLeft];
+    if (fewest == kNoWay || state.profs + fewest > query_[kProfs].hi) return false;
+  }
+  if (trackPreparations_) {
+    fewestLevels = std::max({fewestLevels, fewestHolders(teacher, state), fewestLevelsHeld(teacher, state)});
+    if (state.preparations + fewestLevels > query_[kPrep].hi) return false;
+  }
+  return fitsOvertimeBounds(teacher, state);
+}
+
+int64_t CountWalk::fewestLevelsHeld(std::size_t teacher, const State& state) const {
+  // Each remaining teacher's own choices, fewest levels first, against the
+  // pieces left: the first that fits is the fewest levels it can hold. A
+  // teacher with none that fits ends every allocation from here.
+  const std::size_t lanes = model_.levels.size() * kMaxKinds;
+  const int64_t* left = state.left.data();
+  int64_t levels = 0;
+  for (std::size_t p = teacher; p < order_.size(); ++p) {
+    const std::size_t t = order_[p];
+    const int64_t* pieces = choicePieces_[t].data();
+    int64_t fewest = -1;
+    for (std::size_t c : fewestLevelsFirst_[t]) {
+      const int64_t* these = pieces + c * lanes;
+      bool fits = true;
+      for (std::size_t i = 0; i < lanes; ++i) fits &= these[i] <= left[i];
+      if (fits) {
+        fewest = choices_[t][c].levelsHeld;
+        break;
+      }
+    }
+    if (fewest < 0) return std::numeric_limits<int64_t>::max() / 4;
+    if (model_.teachers[t].shown) levels += fewest;
+  }
+  return levels;
+}
+
+int64_t CountWalk::fewestHolders(std::size_t teacher, const State& state) const {
+  // Each level's pieces left need holders among the remaining teachers, at
+  // most maxPerLevel pieces each, the most able first; a teacher whose name
+  // a later one shares is not shown and holds for free.
+  int64_t holders = 0;
+  std::vector<Poids>& room = levelLoads_;
+  for (std::size_t b = 0; b < model_.levels.size(); ++b) {
+    const int64_t* left = &state.left[b * kMaxKinds];
+    int64_t pieces = left[0] + left[1] + left[2];
+    room.clear();
+    for (std::size_t p = teacher; p < order_.size() && pieces > 0; ++p) {
+      const CountTeacher& t = model_.teachers[order_[p]];
+      if (t.avoided[b] || t.maxPerLevel <= 0) continue;
+      if (t.shown) {
+        room.push_back(t.maxPerLevel);
+      } else {
+        pieces -= t.maxPerLevel;
+      }
+    }
+    std::sort(room.begin(), room.end(), std::greater<Poids>());
+    for (std::size_t i = 0; i < room.size() && pieces > 0; ++i) {
+      pieces -= room[i];
+      ++holders;
+    }
+  }
+  return holders;
+}
+
+bool CountWalk::fitsOvertimeBounds(std::size_t teacher, const State& state) const {
+  // The loads the bounds on overtime leave each remaining teacher: the
+  // largest overtime caps every load, the spread ties each overtime to the
+  // smallest and the largest met so far, and the teachers in overtime that
+  // are still allowed take the largest extras above their base.
+  if (!trackProfs_ && !trackHsa_ && !trackBothOvertimes_) return true;
+  constexpr int64_t kFar = int64_t{1} << 60;
+  int64_t highAllowed = trackHsa_ || trackBothOvertimes_ ? query_[kHsa].hi : kFar;
+  int64_t lowForced = std::numeric_limits<int64_t>::min();
+  if (trackBothOvertimes_ && state.highOvertime >= 0) {
+    highAllowed = std::min(highAllowed, saturatingAdd(state.lowOvertime, query_[kEcart].hi));
+    lowForced = overtimeOf(state.highOvertime, query_[kEcart].hi);
+  }
+  const int64_t overtimesLeft = trackProfs_ ? query_[kProfs].hi - state.profs : kFar;
+  Poids least = 0, most = 0;
+  int64_t forcedOver = 0;
+  std::vector<Poids>& extras = levelLoads_;
+  extras.clear();
+  for (std::size_t p = teacher; p < order_.size(); ++p) {
+    const CountTeacher& t = model_.teachers[order_[p]];
+    Poids lo = positivePart(t.minLoad), hi = t.maxLoad;
+    if (t.shown) {
+      hi = std::min(hi, saturatingAdd(t.minLoad, std::min(highAllowed, kFar)));
+      if (lowForced != std::numeric_limits<int64_t>::min()) lo = std::max(lo, saturatingAdd(t.minLoad, lowForced));
+    }
+    // With no minimum, holding nothing is a load of 0, whatever the maximum.
+    if (t.minLoad <= 0 && hi < 0 && (!t.shown || saturatingAdd(t.minLoad, std::min(highAllowed, kFar)) >= 0)) hi = 0;
+    if (lo > hi) return false;
+    least = saturatingAdd(least, lo);
+    if (!t.shown || !trackProfs_ || hi <= t.minLoad) {
+      most = saturatingAdd(most, hi);
+    } else if (lo > t.minLoad) {
+      ++forcedOver;
+      most = saturatingAdd(most, hi);
+    } else {
+      most = saturatingAdd(most, t.minLoad);
+      extras.push_back(hi - t.minLoad);
+    }
+  }
+  if (forcedOver > overtimesLeft) return false;
+  const std::size_t over = static_cast<std::size_t>(std::clamp<int64_t>(overtimesLeft - forcedOver, 0, static_cast<int64_t>(extras.size())));
+  std::partial_sort(extras.begin(), extras.begin() + over, extras.end(), std::greater<Poids>());
+  for (std::size_t i = 0; i < over; ++i) most = saturatingAdd(most, extras[i]);
+  return least <= state.weightLeft && state.weightLeft <= most;
 }
 
 bool CountWalk::finished(const State& state) const {
@@ -329,14 +535,64 @@ void CountWalk::choicesFor(std::size_t teacher, const State& state, std::vector<
   extend(0, 0, false);
 }
 
+bool CountWalk::takeAllLeft(std::size_t teacher, const State& state, Choice& out) const {
+  // The limits choicesFor tests, on the one take per level it would list.
+  const CountTeacher& t = model_.teachers[teacher];
+  const std::size_t blocks = model_.levels.size();
+  out.takes.resize(blocks);
+  out.load = 0;
+  out.levelsHeld = 0;
+  bool held = false;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const CountLevel& level = model_.levels[b];
+    Take& take = out.takes[b];
+    take = Take{};
+    for (int k = 0; k < level.kinds; ++k) {
+      take.count[k] = state.left[b * kMaxKinds + k];
+      out.load += take.count[k] * level.kindWeight[k];
+    }
+    const int64_t pieces = take.pieces();
+    if (pieces == 0) {
+      if (t.required[b]) return false;
+      continue;
+    }
+    if (t.avoided[b] || pieces > t.maxPerLevel || level.sharePieces(take.count) > splits_[b]) return false;
+    if (++out.levelsHeld > t.maxLevels) return false;
+    held = true;
+  }
+  return out.load >= t.minLoad && !(held && out.load > t.maxLoad);
+}
+
 uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   if (watch_.cut()) return 0;
   if (teacher == model_.teachers.size()) return finished(state) ? 1 : 0;
   uint64_t* key = keys_[teacher].data();
   packKey(state, key);
+  // With preparations bounded above only, a state from which nothing ends
+  // within the preparations left is remembered without them, as one more
+  // than the largest such budget: met again with no more budget, it is dead.
+  uint64_t* deadKey = deadKeys_[teacher].data();
+  const uint64_t budget = deadByBudget_ ? static_cast<uint64_t>(query_[kPrep].hi - state.preparations) : 0;
+  const uint64_t* dead = nullptr;
+  if (deadByBudget_) {
+    std::copy(key, key + preparationsWord_, deadKey);
+    std::copy(key + preparationsWord_ + 1, key + keyWords_, deadKey + preparationsWord_);
+    dead = deadMemo_[teacher].find(deadKey);
+    if (dead != nullptr && budget < *dead) return 0;
+  }
   if (const uint64_t* found = memo_[teacher].find(key)) return *found;
+  const bool known = dead != nullptr;
+  auto remember = [&](uint64_t total) {
+    if (!deadByBudget_ || total > 0) {
+      store(memo_[teacher], key, total);
+    } else if (known) {
+      deadMemo_[teacher].assign(deadKey, budget + 1);
+    } else {
+      store(deadMemo_[teacher], deadKey, budget + 1);
+    }
+  };
   if (!worthEntering(teacher, state)) {
-    memo_[teacher].insert(key, 0);
+    remember(0);
     return 0;
   }
 
@@ -344,11 +600,13 @@ uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   State& next = nextStates_[teacher];
   forEachChoice(teacher, state, [&](const Choice& choice) {
     if (apply(teacher, choice, state, next)) total = addCounts(total, countFrom(teacher + 1, next));
-    return true;
+    if (total < cap_) return true;
+    total = cap_;
+    return false;
   });
   // A cut walk undercounts: remember only what was counted whole. The key
   // scratch of this position was left as packed: later positions use theirs.
-  if (!watch_.wasCut()) memo_[teacher].insert(key, total);
+  if (!watch_.wasCut()) remember(total);
   return total;
 }
 
@@ -390,7 +648,7 @@ const CountWalk::Spread& CountWalk::spreadFrom(std::size_t teacher, const State&
   packKey(state, key);
   if (const uint64_t* found = spreadMemo_[teacher].find(key)) return spreads_[*found];
   auto remember = [&](Spread spread) -> const Spread& {
-    spreadMemo_[teacher].insert(key, spreads_.size());
+    store(spreadMemo_[teacher], key, spreads_.size());
     spreads_.push_back(std::move(spread));
     return spreads_.back();
   };

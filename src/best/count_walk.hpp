@@ -36,6 +36,9 @@ using Query = std::array<Range, kCriteria>;
 
 // Counts beyond this are not told apart: the total is then a lower bound.
 constexpr uint64_t kCountCeiling = uint64_t{1} << 62;
+// What one walk's memo of counts may hold by default: states of about 40
+// bytes, some 400,000 of them, more than the walks of a school need.
+constexpr std::size_t kMemoBudget = std::size_t{16} << 20;
 inline uint64_t addCounts(uint64_t a, uint64_t b) {
   return a >= kCountCeiling - b ? kCountCeiling : a + b;
 }
@@ -63,8 +66,17 @@ class Watch {
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) clientGone_ = cut_ = true;
     if (clock_ != nullptr ? clock_() >= clockDeadline_ : std::chrono::steady_clock::now() >= deadline_) cut_ = true;
     if (!cut_ && budgeted_ && now() >= budgetEnd_) cut_ = outOfBudget_ = true;
+    if (!cut_ && firmlyBudgeted_ && now() >= firmEnd_) cut_ = outOfBudget_ = outOfFirmBudget_ = true;
     return cut_;
   }
+  // Cuts the work once `budget` more has passed, as limitTime does, but
+  // limitTime never lifts it: a budget for a whole way of working, within
+  // which parts may have budgets of their own.
+  void limitTimeFirmly(std::chrono::nanoseconds budget) {
+    firmlyBudgeted_ = true;
+    firmEnd_ = now() + budget;
+  }
+  bool outOfFirmBudget() const { return outOfFirmBudget_; }
   // Cuts the work, as the time bound would, once `budget` more has passed
   // on the watch's clock; zero lifts it.
   void limitTime(std::chrono::nanoseconds budget) {
@@ -91,6 +103,9 @@ class Watch {
   bool budgeted_ = false;
   std::chrono::nanoseconds budgetEnd_{};
   bool outOfBudget_ = false;
+  bool firmlyBudgeted_ = false;
+  std::chrono::nanoseconds firmEnd_{};
+  bool outOfFirmBudget_ = false;
   bool cut_ = false;
   bool clientGone_ = false;
 };
@@ -101,8 +116,17 @@ class CountWalk {
             Watch& watch);
 
   // Allocations with this split vector whose criteria lie in the query,
-  // saturated at kCountCeiling. After a cut, a lower bound.
+  // saturated at kCountCeiling (or the cap below). After a cut, a lower bound.
   uint64_t count();
+  // Counts stop at `cap`: a count of `cap` means that many or more, and the
+  // walk leaves a state as soon as it has found that many below it, so that
+  // telling whether some (or more than a few) allocations exist costs little
+  // however many there are. Set before the walk counts anything.
+  void limitCount(uint64_t cap) { cap_ = std::max<uint64_t>(cap, 1); }
+  // What the memo of counts and spreads may hold, in bytes; beyond it, the
+  // largest table forgets its states, which are counted again when met (the
+  // counts stay exact, the walk gets slower).
+  void limitMemo(std::size_t bytes) { memoBudget_ = bytes; }
   // How the walk's allocations spread over the values of one criterion that
   // the query leaves free: entry v counts those whose value is v. One walk
   // instead of one count per value: each state remembers how the
@@ -193,12 +217,25 @@ class CountWalk {
   void packKey(const State& state, uint64_t* key) const;
   // `last`: the teacher takes all that is left.
   void choicesFor(std::size_t teacher, const State& state, std::vector<Choice>& out, bool last);
+  // The one choice of a teacher who takes all that is left, into `out`;
+  // false when that breaks one of the teacher's limits.
+  bool takeAllLeft(std::size_t teacher, const State& state, Choice& out) const;
   // Calls `visit` with each choice of the teacher at `position` that fits
   // in what the state has left, until it returns false.
   template <typename Visit>
   void forEachChoice(std::size_t position, const State& state, Visit&& visit);
   bool apply(std::size_t teacher, const Choice& choice, const State& from, State& to) const;
   bool worthEntering(std::size_t teacher, const State& state) const;
+  // Whether the weight left fits the loads that the query's bounds on
+  // overtime allow the teachers from `teacher` on.
+  bool fitsOvertimeBounds(std::size_t teacher, const State& state) const;
+  // The fewest levels the shown teachers from `teacher` on can hold between
+  // them and still take every piece left.
+  int64_t fewestHolders(std::size_t teacher, const State& state) const;
+  // The fewest levels the shown teachers from `teacher` on hold, each taking
+  // one of its choices out of the pieces left (past any bound when one has
+  // none).
+  int64_t fewestLevelsHeld(std::size_t teacher, const State& state) const;
 
   const CountModel& model_;
   const std::vector<int64_t>& splits_;
@@ -209,6 +246,17 @@ class CountWalk {
   // Per teacher: its choices' pieces per level and kind, flat and side by
   // side, so that telling which fit in a state reads one array.
   std::vector<std::vector<int64_t>> choicePieces_;
+  std::vector<std::vector<std::size_t>> fewestLevelsFirst_;  // per teacher: its choices by levels held
+  // Per position and weight left (when the query bounds them): the fewest
+  // levels, and the fewest teachers in overtime, that the teachers from
+  // there on add while taking exactly that weight; kNoWay when no choices
+  // of theirs add up to it. Built only for weights up to kMostWeightByWeight.
+  static constexpr int16_t kNoWay = 0x7fff;
+  static constexpr Poids kMostWeightByWeight = 8192;
+  std::vector<std::vector<int16_t>> fewestLevelsByWeight_, fewestOverByWeight_;
+  std::size_t currentTeacher_ = 0;  // the teacher whose choices a table is being built from
+  template <typename Cost>
+  void buildFewestByWeight(std::vector<std::vector<int16_t>>& table, Cost cost);
   std::vector<Choice> lastChoices_;           // scratch: the last teacher's one choice
   std::vector<std::size_t> order_;                    // the teachers, in the order the walk takes them
   std::vector<Poids> mostLoadFrom_, leastLoadFrom_;  // per position: sums over it and the later ones
@@ -218,6 +266,19 @@ class CountWalk {
   // as the walk recurses.
   std::size_t keyWords_ = 0;
   std::vector<StateTable> memo_, spreadMemo_;
+  uint64_t cap_ = kCountCeiling;
+  // Sizes the memo's keys to the criteria the walk tracks.
+  void setUpKeys();
+  // Per position: states from which nothing ends within the preparations
+  // left, keyed without them (see countFrom).
+  std::vector<StateTable> deadMemo_;
+  std::vector<std::vector<uint64_t>> deadKeys_;
+  std::size_t preparationsWord_ = 0;  // where the key holds the preparations
+  bool deadByBudget_ = false;
+  std::size_t memoBudget_ = kMemoBudget;
+  std::size_t memoBytes_ = 0;  // what memo_, spreadMemo_ and deadMemo_ hold
+  // Stores a state's value in one of those tables, within the budget.
+  void store(StateTable& table, const uint64_t* key, uint64_t value);
   std::vector<std::vector<uint64_t>> keys_;
   std::vector<State> nextStates_;
   std::vector<std::vector<uint64_t>> entryScratch_;
@@ -249,11 +310,8 @@ inline void CountWalk::forEachChoice(std::size_t position, const State& state, V
   const std::size_t teacher = order_[position];
   if (position + 1 == order_.size()) {
     // The last teacher takes what is left, if that is a choice of theirs.
-    lastChoices_.clear();
-    choicesFor(teacher, state, lastChoices_, true);
-    for (const Choice& choice : lastChoices_) {
-      if (!visit(choice)) return;
-    }
+    if (lastChoices_.empty()) lastChoices_.resize(1);
+    if (takeAllLeft(teacher, state, lastChoices_[0])) visit(lastChoices_[0]);
     return;
   }
   const std::size_t lanes = model_.levels.size() * kMaxKinds;

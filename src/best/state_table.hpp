@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,32 @@ class StateTable {
       if (same) {
         value_ = slot[0] - 1;
         return &value_;
+      }
+    }
+  }
+
+  // Forgets every key and keeps the slots: a memo over its memory budget
+  // starts again, and what it forgot is counted again when met.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    size_ = 0;
+  }
+  // Forgets every key and gives the slots back.
+  void release() {
+    slots_ = {};
+    mask_ = 0;
+    size_ = 0;
+  }
+
+  // Stores `value` for a key that is in the table.
+  void assign(const uint64_t* key, uint64_t value) {
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      uint64_t* slot = &slots_[at * stride_];
+      bool same = true;
+      for (std::size_t i = 0; i < words_; ++i) same &= slot[1 + i] == key[i];
+      if (same && slot[0] != 0) {
+        slot[0] = value + 1;
+        return;
       }
     }
   }

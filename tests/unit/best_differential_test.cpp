@@ -144,6 +144,39 @@ TEST(BestDifferential, FewKeptAndValueByValueRankAsTheListing) {
   }
 }
 
+// Ranking without counting every allocation, forced by thresholds of a few
+// allocations: the same allocations in the same order, and a total that is
+// never above the true one, exact at or below the threshold and past it
+// otherwise.
+TEST(BestDifferential, RankingWithoutCountingAllRanksAsTheListing) {
+  SmallRequests requests(31);
+  for (int i = 0; i < 2000; ++i) {
+    const InputData input = requests.next();
+    const Criterion by = static_cast<Criterion>(i % kCriteria);
+    BestOptions options;
+    options.countingAllFirst = std::chrono::milliseconds(0);
+    options.exactTotalUpTo = static_cast<uint64_t>(i % 40);
+    options.keep = i % 3 == 0 ? static_cast<std::size_t>(1 + i % 7) : 50;
+    const BestResult counted = Best(input, by, nullptr, options);
+    const BestResult listed = BestByListing(input, by, nullptr, options);
+    const std::string context = std::string(criterionName(by)) + " keep " + std::to_string(options.keep) +
+                                " threshold " + std::to_string(options.exactTotalUpTo) + " " + requestText(input);
+    ASSERT_TRUE(counted.complete && listed.complete) << context;
+    EXPECT_EQ(wire(counted.solutions), wire(listed.solutions)) << context;
+    EXPECT_EQ(counted.tooMany, listed.tooMany) << context;
+    if (listed.total <= options.exactTotalUpTo) {
+      EXPECT_TRUE(counted.totalExact) << context;
+    }
+    if (counted.totalExact) {
+      EXPECT_EQ(counted.total, listed.total) << context;
+    } else {
+      EXPECT_GT(counted.total, options.exactTotalUpTo) << context;
+      EXPECT_LE(counted.total, listed.total) << context;
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // The reference itself against the literal search: the first 50 allocations
 // it meets are Solve's 50, record for record, and it meets a 51st exactly
 // when Solve says there are too many.
@@ -189,6 +222,11 @@ TEST(BestDifferential, PageShapedRequestsRankAndCountAsTheListing) {
     // dropped and the profiles rank from scratch.
     BestOptions options;
     if (i % 2 == 0) options.valueByValueFirst = std::chrono::milliseconds(1);
+    // Every third ranked without counting all past a thousand allocations.
+    if (i % 3 == 1) {
+      options.countingAllFirst = std::chrono::milliseconds(0);
+      options.exactTotalUpTo = 1000;
+    }
     const BestResult counted = Best(input, by, nullptr, options);
     if (!counted.complete || counted.total <= 50 || counted.total > 100000) continue;
     BestOptions bounded;
@@ -197,7 +235,12 @@ TEST(BestDifferential, PageShapedRequestsRankAndCountAsTheListing) {
     if (!listed.complete) continue;
     ++compared;
     const std::string context = std::string(criterionName(by)) + " " + requestText(input);
-    EXPECT_EQ(counted.total, listed.total) << context;
+    if (counted.totalExact) {
+      EXPECT_EQ(counted.total, listed.total) << context;
+    } else {
+      EXPECT_GT(counted.total, options.exactTotalUpTo) << context;
+      EXPECT_LE(counted.total, listed.total) << context;
+    }
     EXPECT_EQ(wire(counted.solutions), wire(listed.solutions)) << context;
   }
   EXPECT_EQ(compared, target);
