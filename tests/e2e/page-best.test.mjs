@@ -51,7 +51,9 @@ test('after a run with more than 50, the status gives the total and a criterion 
   const first = await log.answers.get('preparations');
   assert.equal(first.too_many, true);
   const total = await page.$eval('#status-box .status-total', (el) => el.textContent);
-  assert.equal(total, first.total_exact ? `${count(first.total)} configurations au total.` : `Plus de ${count(first.total)} configurations au total.`);
+  // Past a million the total is a lower bound (at least `total`): "plus de"
+  // names the number just below it, never more than is proven.
+  assert.equal(total, first.total_exact ? `${count(first.total)} configurations au total.` : `Plus de ${count(first.total - 1)} configurations au total.`);
 
   // That ranking was kept: choosing its criterion asks nothing more.
   await page.selectOption('#sort-select', 'preparations');
