@@ -79,9 +79,11 @@ test('a run: waiting state for at least a second, then success, warning, no solu
 
   await setForm(page, MANY);
   await solve(page);
+  // The total is asked beside the page once the 50 are shown, and ends the status.
+  await page.waitForSelector('#status-box .status-total', { timeout: 30000 });
   assert.deepEqual(await statusOf(page), {
     className: 'status-box warning',
-    text: '⚠️ Trop de configurations possibles (plus de 50). Voici les 50 premières propositions. Veuillez ajouter des contraintes.',
+    text: '⚠️ Trop de configurations possibles (plus de 50). Voici les 50 premières propositions. Veuillez ajouter des contraintes. 88 configurations au total.',
   });
   assert.equal(await display(page, 'nav-bar'), 'flex');
   const many = await options(page);
