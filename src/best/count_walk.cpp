@@ -585,9 +585,8 @@ uint64_t CountWalk::countFrom(std::size_t teacher, const State& state) {
   auto remember = [&](uint64_t total) {
     if (!deadByBudget_ || total > 0) {
       store(memo_[teacher], key, total);
-    } else if (known) {
-      deadMemo_[teacher].assign(deadKey, budget + 1);
-    } else {
+    } else if (!known || !deadMemo_[teacher].update(deadKey, budget + 1)) {
+      // New, or forgotten since it was read while the walk below stored others.
       store(deadMemo_[teacher], deadKey, budget + 1);
     }
   };

@@ -27,17 +27,10 @@ class StateTable {
 
   // The value stored for `key` (the table's number of words), or nullptr.
   const uint64_t* find(const uint64_t* key) const {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
-      const uint64_t* slot = &slots_[at * stride_];
-      if (slot[0] == 0) return nullptr;
-      bool same = true;
-      for (std::size_t i = 0; i < words_; ++i) same &= slot[1 + i] == key[i];
-      if (same) {
-        value_ = slot[0] - 1;
-        return &value_;
-      }
-    }
+    const uint64_t* slot = slotOf(key);
+    if (slot == nullptr) return nullptr;
+    value_ = slot[0] - 1;
+    return &value_;
   }
 
   // Forgets every key and keeps the slots: a memo over its memory budget
@@ -53,17 +46,13 @@ class StateTable {
     size_ = 0;
   }
 
-  // Stores `value` for a key that is in the table.
-  void assign(const uint64_t* key, uint64_t value) {
-    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
-      uint64_t* slot = &slots_[at * stride_];
-      bool same = true;
-      for (std::size_t i = 0; i < words_; ++i) same &= slot[1 + i] == key[i];
-      if (same && slot[0] != 0) {
-        slot[0] = value + 1;
-        return;
-      }
-    }
+  // Stores `value` for `key` if the table holds it; false if not: a memo
+  // over its budget may have forgotten the key since it was read.
+  bool update(const uint64_t* key, uint64_t value) {
+    uint64_t* slot = const_cast<uint64_t*>(slotOf(key));
+    if (slot == nullptr) return false;
+    slot[0] = value + 1;
+    return true;
   }
 
   // Stores `value` for a key that is not in the table.
@@ -75,6 +64,18 @@ class StateTable {
 
  private:
   std::size_t capacity() const { return slots_.size() / stride_; }
+
+  // The slot holding `key` (its value plus one, then the key), or nullptr.
+  const uint64_t* slotOf(const uint64_t* key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      const uint64_t* slot = &slots_[at * stride_];
+      if (slot[0] == 0) return nullptr;
+      bool same = true;
+      for (std::size_t i = 0; i < words_; ++i) same &= slot[1 + i] == key[i];
+      if (same) return slot;
+    }
+  }
 
   std::size_t hash(const uint64_t* key) const {
     uint64_t h = 0x9e3779b97f4a7c15ull;

@@ -16,6 +16,7 @@
 #include "model.hpp"
 #include "json_write.hpp"
 #include "solve.hpp"
+#include "state_table.hpp"
 
 namespace velmora::best {
 namespace {
@@ -174,6 +175,24 @@ TEST(BestDifferential, RankingWithoutCountingAllRanksAsTheListing) {
       EXPECT_LE(counted.total, listed.total) << context;
     }
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A memo over its budget forgets what it holds while the walk is below a
+// state it has read: storing that state's new value must then store it
+// again, not look for it forever in the emptied table.
+TEST(BestDifferential, AMemoStoresAgainWhatItForgot) {
+  const uint64_t key[2] = {7, 3};
+  for (bool giveBack : {false, true}) {
+    StateTable table(2);
+    table.insert(key, 5);
+    ASSERT_TRUE(table.update(key, 6));
+    EXPECT_EQ(*table.find(key), 6u);
+    if (giveBack) table.release(); else table.clear();
+    EXPECT_EQ(table.find(key), nullptr);
+    EXPECT_FALSE(table.update(key, 9));
+    table.insert(key, 9);
+    EXPECT_EQ(*table.find(key), 9u);
   }
 }
 
