@@ -182,9 +182,29 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
   // The levels after this one cannot lift the increase past what they hold.
   const Poids restMost = mostFrom_[row + j + 1];
   if (increase + mostFrom_[row + j] < teacher.low) return false;
-  const int64_t maxW = (kinds & 1u) ? static_cast<int64_t>(limit) : 0;
+  // The tests below pass only for an increase `after` (the teacher's, once it
+  // has this level's pieces) in [need, cap]: enough to reach its window with
+  // the later levels' most, and to leave no more than the teachers after it
+  // can take; at most its window's top, and leaving them their lowest. The
+  // loops start at the first count that can reach `need` and stop past `cap`:
+  // the counts they skip would all be refused, so the walk is the same.
+  const Poids need = std::max(teacher.low - restMost, remaining_ - dealt_ - restMost - highAfter_[p]);
+  const Poids cap = std::min(teacher.high, remaining_ - dealt_ - lowAfter_[p]);
+  if (need > cap) return false;
+  // A teacher that cannot open the level takes none of its pieces.
   const bool opens = levelsUsed + cost <= teacher.levelsLeft;
-  const int64_t lim = static_cast<int64_t>(limit);
+  const int64_t lim = opens ? static_cast<int64_t>(limit) : 0;
+  const int64_t maxW = (kinds & 1u) ? lim : 0;
+  const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(lim, splits_ - totalFirsts_) : 0;
+  const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(lim, splits_ - totalSeconds_) : 0;
+  const int64_t maxShares = (kinds & 6u) ? std::min(lim, 2 * splits_ - sharesUsed_) : 0;
+  // The fewest pieces of weight `unit` that lift `base` to `need`.
+  auto firstCount = [need](Poids base, Poids unit) -> int64_t {
+    if (base >= need || unit <= 0) return 0;
+    return (need - base + unit - 1) / unit;
+  };
+  const Poids sharesMost = equal_[j] ? maxShares * firstShare_[j]
+                                     : maxF * firstShare_[j] + maxS * secondShare_[j];
   // Tries w wholes, f first and s second shares of level j (for a level of
   // equal shares, f shares of either kind and s = 0).
   auto tryPieces = [&](int64_t w, int64_t f, int64_t s, Poids after) {
@@ -222,32 +242,30 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     return found;
   };
 
-  for (int64_t w = 0; w <= maxW; ++w) {
+  for (int64_t w = firstCount(increase + sharesMost, whole_[j]); w <= maxW; ++w) {
     const Poids afterW = increase + w * whole_[j];
-    if (afterW > teacher.high) break;
+    if (afterW > cap) break;
     if (deal_.wholes[j] + w > cls) break;
     if (equal_[j]) {
       // Shares of equal weight: only their number matters; two make a class.
-      const int64_t maxH = (kinds & 6u) ? std::min(lim - w, 2 * splits_ - sharesUsed_) : 0;
-      for (int64_t h = 0; h <= maxH; ++h) {
+      const int64_t maxH = std::min(maxShares, lim - w);
+      for (int64_t h = firstCount(afterW, firstShare_[j]); h <= maxH; ++h) {
         const Poids after = afterW + h * firstShare_[j];
-        if (after > teacher.high) break;
+        if (after > cap) break;
         if (2 * (deal_.wholes[j] + w) + deal_.firsts[j] + h > 2 * cls) break;
         if (tryPieces(w, h, 0, after)) return true;
       }
       continue;
     }
-    const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(lim, splits_ - totalFirsts_) : 0;
-    const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(lim, splits_ - totalSeconds_) : 0;
-    for (int64_t f = 0; f <= maxF && w + f <= lim; ++f) {
+    for (int64_t f = firstCount(afterW + maxS * secondShare_[j], firstShare_[j]); f <= maxF && w + f <= lim; ++f) {
       const Poids afterF = afterW + f * firstShare_[j];
-      if (afterF > teacher.high) break;
+      if (afterF > cap) break;
       if (sharesUsed_ + f > 2 * splits_) break;
       // Every split of the level takes one class, whole classes another.
       if (deal_.wholes[j] + w + deal_.firsts[j] + f > cls) break;
-      for (int64_t s = 0; s <= maxS && w + f + s <= lim; ++s) {
+      for (int64_t s = firstCount(afterF, secondShare_[j]); s <= maxS && w + f + s <= lim; ++s) {
         const Poids after = afterF + s * secondShare_[j];
-        if (after > teacher.high) break;
+        if (after > cap) break;
         if (sharesUsed_ + f + s > 2 * splits_) break;
         if (deal_.wholes[j] + w + deal_.seconds[j] + s > cls) break;
         if (tryPieces(w, f, s, after)) return true;
