@@ -8,8 +8,10 @@ namespace velmora {
 
 namespace {
 
-// Failed counts remembered per walk: a power of two.
-constexpr std::size_t kSlots = std::size_t{1} << 15;
+// Failed counts remembered over a search: a power of two (1 MiB).
+constexpr std::size_t kSlots = std::size_t{1} << 16;
+// Descriptions of teachers kept before all are forgotten (a few MiB).
+constexpr std::size_t kMaxSuffixes = std::size_t{1} << 15;
 // Bounds of the count of a teacher's own deals that orders the walk.
 constexpr int64_t kCountedDeals = 256;
 constexpr int64_t kCountSteps = 400;
@@ -28,6 +30,10 @@ void JointPieces::reset(const FastModel& model) {
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   required_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
+  suffixOf_.assign(model.teacherCount + 1, 0);
+  suffixNumbers_.clear();
+  failed_.clear();
+  generation_ = 1;
 }
 
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
@@ -143,14 +149,8 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   budget_ = budget;
   // The table of failed counts, on the first walk only: most searches never
   // run one.
-  if (slots_.empty()) {
-    slots_.assign(kSlots, 0);
-    stamps_.assign(kSlots, 0);
-  }
-  if (++stamp_ == 0) {
-    std::fill(stamps_.begin(), stamps_.end(), 0);
-    stamp_ = 1;
-  }
+  if (failed_.empty()) failed_.assign(kSlots, Failed{});
+  describeSuffixes(b, inBlock, pooled);
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
 
@@ -337,10 +337,62 @@ bool JointPieces::nextTeacher(std::size_t p) {
   // Whether the teachers from `next` on can finish depends only on the counts
   // dealt so far.
   const uint64_t k = key(next);
-  if (failed(k)) return false;
+  if (failed(next, k)) return false;
   const bool found = teacherFrom(next, 0, 0, 0);
-  if (!found) remember(k);
+  if (!found) remember(next, k);
   return found;
+}
+
+std::size_t JointPieces::LinkHash::operator()(const Link& l) const {
+  uint64_t h = l.next;
+  for (uint64_t part : {l.teacher, static_cast<uint64_t>(l.low), static_cast<uint64_t>(l.high),
+                        static_cast<uint64_t>(l.levelsLeft), l.pieces, l.kinds, l.held}) {
+    h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+// Numbers the teachers from each position of the walk on: everything the walk
+// reads from that position on, but for the counts dealt before it. The block
+// (with the classes and splits left and the pooling) fixes the levels, their
+// classes and limits; each teacher its limits, windows and requirements. When
+// the descriptions pass kMaxSuffixes they all start again in a new
+// generation, and the failed counts kept under the old numbers no longer
+// match.
+void JointPieces::describeSuffixes(std::size_t b, std::size_t inBlock, bool pooled) {
+  if (suffixNumbers_.size() + m_->teacherCount + 1 > kMaxSuffixes) {
+    suffixNumbers_.clear();
+    if (++generation_ == 0) {
+      std::fill(failed_.begin(), failed_.end(), Failed{});
+      generation_ = 1;
+    }
+  }
+  auto number = [&](const Link& link) {
+    const auto inserted = suffixNumbers_.emplace(link, static_cast<uint32_t>(suffixNumbers_.size() + 1));
+    return inserted.first->second;
+  };
+  Link last;
+  last.teacher = ~uint64_t{0};
+  last.low = static_cast<Poids>(b);
+  last.high = static_cast<Poids>(inBlock);
+  last.levelsLeft = splits_;
+  last.pieces = pooled ? 1 : 0;
+  const std::size_t n = m_->teacherCount;
+  suffixOf_[n] = number(last);
+  for (std::size_t p = n; p-- > 0;) {
+    const Teacher& teacher = (*teachers_)[order_[p]];
+    Link link;
+    link.next = suffixOf_[p + 1];
+    link.teacher = order_[p];
+    link.low = teacher.low;
+    link.high = teacher.high;
+    link.levelsLeft = teacher.levelsLeft;
+    link.pieces = teacher.pieces;
+    link.kinds = teacher.kinds;
+    link.held = teacher.held ? 1 : 0;
+    suffixOf_[p] = number(link);
+  }
 }
 
 // The counts dealt so far, reduced to what decides whether the teachers from
@@ -364,26 +416,30 @@ uint64_t JointPieces::key(std::size_t t) const {
   return k;
 }
 
-bool JointPieces::failed(uint64_t key) const {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 49) & (kSlots - 1);
+bool JointPieces::failed(std::size_t p, uint64_t key) const {
+  const uint32_t suffix = suffixOf_[p];
+  std::size_t slot = static_cast<std::size_t>(((key ^ (uint64_t{suffix} << 40)) * 0x9E3779B97F4A7C15ull) >> 48) &
+                     (kSlots - 1);
   for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-    if (stamps_[slot] != stamp_) return false;
-    if (slots_[slot] == key) return true;
+    const Failed& entry = failed_[slot];
+    if (entry.generation != generation_) continue;
+    if (entry.counts == key && entry.suffix == suffix) return true;
   }
   return false;
 }
 
-// Remembers a failed count; a full neighbourhood drops it (the walk only
-// repeats work then).
-void JointPieces::remember(uint64_t key) {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 49) & (kSlots - 1);
+// Remembers a failed count; a full neighbourhood gives up its first slot (the
+// walk only repeats work then).
+void JointPieces::remember(std::size_t p, uint64_t key) {
+  const uint32_t suffix = suffixOf_[p];
+  const std::size_t home =
+      static_cast<std::size_t>(((key ^ (uint64_t{suffix} << 40)) * 0x9E3779B97F4A7C15ull) >> 48) & (kSlots - 1);
+  std::size_t slot = home;
   for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-    if (stamps_[slot] != stamp_) {
-      stamps_[slot] = stamp_;
-      slots_[slot] = key;
-      return;
-    }
+    if (failed_[slot].generation != generation_) break;
   }
+  if (failed_[slot].generation == generation_) slot = home;
+  failed_[slot] = Failed{key, suffix, generation_};
 }
 
 }  // namespace velmora
