@@ -32,6 +32,7 @@ void JointPieces::reset(const FastModel& model) {
   highAfter_.assign(model.teacherCount, 0);
   suffixOf_.assign(model.teacherCount + 1, 0);
   suffixNumbers_.clear();
+  dealCounts_.clear();
   failed_.clear();
   generation_ = 1;
 }
@@ -115,10 +116,17 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // (counted within a small bound, ties by the narrowest window), so the
   // counts fail soonest. The order only changes how fast the walk ends: every
   // deal is still tried, so it finds one whenever one exists.
+  // A teacher's count depends only on its own description at this block,
+  // so it is kept across walks.
+  numberLastLink(b, inBlock, pooled);
   for (std::size_t t = 0; t < n; ++t) {
     order_[t] = t;
-    int64_t countSteps = 0;
-    dealCount_[t] = dealsOf(t, 0, 0, 0, countSteps);
+    const auto known = dealCounts_.try_emplace(linkOf(t, suffixOf_[n]), 0);
+    if (known.second) {
+      int64_t countSteps = 0;
+      known.first->second = dealsOf(t, 0, 0, 0, countSteps);
+    }
+    dealCount_[t] = known.first->second;
   }
   std::stable_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(n),
                    [&](std::size_t x, std::size_t y) {
@@ -150,7 +158,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // The table of failed counts, on the first walk only: most searches never
   // run one.
   if (failed_.empty()) failed_.assign(kSlots, Failed{});
-  describeSuffixes(b, inBlock, pooled);
+  describeSuffixes();
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
 
@@ -358,41 +366,45 @@ std::size_t JointPieces::LinkHash::operator()(const Link& l) const {
 // (with the classes and splits left and the pooling) fixes the levels, their
 // classes and limits; each teacher its limits, windows and requirements. When
 // the descriptions pass kMaxSuffixes they all start again in a new
-// generation, and the failed counts kept under the old numbers no longer
-// match.
-void JointPieces::describeSuffixes(std::size_t b, std::size_t inBlock, bool pooled) {
+// generation, and what was kept under the old numbers no longer matches.
+void JointPieces::numberLastLink(std::size_t b, std::size_t inBlock, bool pooled) {
   if (suffixNumbers_.size() + m_->teacherCount + 1 > kMaxSuffixes) {
     suffixNumbers_.clear();
+    dealCounts_.clear();
     if (++generation_ == 0) {
       std::fill(failed_.begin(), failed_.end(), Failed{});
       generation_ = 1;
     }
   }
-  auto number = [&](const Link& link) {
-    const auto inserted = suffixNumbers_.emplace(link, static_cast<uint32_t>(suffixNumbers_.size() + 1));
-    return inserted.first->second;
-  };
   Link last;
   last.teacher = ~uint64_t{0};
   last.low = static_cast<Poids>(b);
   last.high = static_cast<Poids>(inBlock);
   last.levelsLeft = splits_;
   last.pieces = pooled ? 1 : 0;
-  const std::size_t n = m_->teacherCount;
-  suffixOf_[n] = number(last);
-  for (std::size_t p = n; p-- > 0;) {
-    const Teacher& teacher = (*teachers_)[order_[p]];
-    Link link;
-    link.next = suffixOf_[p + 1];
-    link.teacher = order_[p];
-    link.low = teacher.low;
-    link.high = teacher.high;
-    link.levelsLeft = teacher.levelsLeft;
-    link.pieces = teacher.pieces;
-    link.kinds = teacher.kinds;
-    link.held = teacher.held ? 1 : 0;
-    suffixOf_[p] = number(link);
-  }
+  suffixOf_[m_->teacherCount] = number(last);
+}
+
+JointPieces::Link JointPieces::linkOf(std::size_t t, uint32_t next) const {
+  const Teacher& teacher = (*teachers_)[t];
+  Link link;
+  link.next = next;
+  link.teacher = t;
+  link.low = teacher.low;
+  link.high = teacher.high;
+  link.levelsLeft = teacher.levelsLeft;
+  link.pieces = teacher.pieces;
+  link.kinds = teacher.kinds;
+  link.held = teacher.held ? 1 : 0;
+  return link;
+}
+
+uint32_t JointPieces::number(const Link& link) {
+  return suffixNumbers_.try_emplace(link, static_cast<uint32_t>(suffixNumbers_.size() + 1)).first->second;
+}
+
+void JointPieces::describeSuffixes() {
+  for (std::size_t p = m_->teacherCount; p-- > 0;) suffixOf_[p] = number(linkOf(order_[p], suffixOf_[p + 1]));
 }
 
 // The counts dealt so far, reduced to what decides whether the teachers from

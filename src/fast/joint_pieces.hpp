@@ -80,7 +80,11 @@ class JointPieces {
   int64_t dealsOf(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed,
                   int64_t& countSteps) const;
   uint64_t key(std::size_t t) const;
-  void describeSuffixes(std::size_t b, std::size_t inBlock, bool pooled);
+  struct Link;
+  void numberLastLink(std::size_t b, std::size_t inBlock, bool pooled);
+  Link linkOf(std::size_t t, uint32_t next) const;
+  uint32_t number(const Link& link);
+  void describeSuffixes();
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
 
@@ -130,6 +134,7 @@ class JointPieces {
     std::size_t operator()(const Link& l) const;
   };
   std::unordered_map<Link, uint32_t, LinkHash> suffixNumbers_;
+  std::unordered_map<Link, int64_t, LinkHash> dealCounts_;  // a teacher's own deals, by its last link
   std::vector<uint32_t> suffixOf_;  // per position: the number of the teachers from it on
   // Counts known to fail, under the number of the teachers after them.
   struct Failed {
