@@ -11,7 +11,7 @@ namespace {
 // Failed counts remembered over a search: a power of two (1 MiB).
 constexpr std::size_t kSlots = std::size_t{1} << 16;
 // Descriptions of teachers kept before all are forgotten (a few MiB).
-constexpr std::size_t kMaxSuffixes = std::size_t{1} << 15;
+constexpr std::size_t kMaxSuffixes = std::size_t{1} << 14;
 // Bounds of the count of a teacher's own deals that orders the walk.
 constexpr int64_t kCountedDeals = 256;
 constexpr int64_t kCountSteps = 400;

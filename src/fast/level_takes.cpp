@@ -11,8 +11,8 @@ namespace velmora {
 namespace {
 
 // Teachers' takes kept before all are forgotten: words of takes, and asks.
-constexpr std::size_t kKeptWords = std::size_t{1} << 18;
-constexpr std::size_t kKeptAsks = std::size_t{1} << 15;
+constexpr std::size_t kKeptWords = std::size_t{1} << 17;
+constexpr std::size_t kKeptAsks = std::size_t{1} << 14;
 
 }  // namespace
 
