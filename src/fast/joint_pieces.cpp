@@ -187,9 +187,17 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
   const int64_t cost = held ? 0 : 1;
   const bool required = required_[row + j] != 0;
   const int64_t cls = classes_[j];
-  // The levels after this one cannot lift the increase past what they hold.
-  const Poids restMost = mostFrom_[row + j + 1];
-  if (increase + mostFrom_[row + j] < teacher.low) return false;
+  // The levels after this one cannot lift the increase past what they hold:
+  // of each, the teacher's piece limit in wholes, and no more than the
+  // teachers before it have left of the level.
+  auto most = [&](std::size_t level) {
+    const Poids left = classes_[level] * whole_[level] - deal_.wholes[level] * whole_[level] -
+                       deal_.firsts[level] * firstShare_[level] - deal_.seconds[level] * secondShare_[level];
+    return std::min(limit_[row + level] * whole_[level], left);
+  };
+  Poids restMost = 0;
+  for (std::size_t level = j + 1; level < levels_; ++level) restMost += most(level);
+  if (increase + most(j) + restMost < teacher.low) return false;
   // The tests below pass only for an increase `after` (the teacher's, once it
   // has this level's pieces) in [need, cap]: enough to reach its window with
   // the later levels' most, and to leave no more than the teachers after it
