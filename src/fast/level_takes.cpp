@@ -8,14 +8,6 @@
 
 namespace velmora {
 
-namespace {
-
-// Teachers' takes kept before all are forgotten: words of takes, and asks.
-constexpr std::size_t kKeptWords = std::size_t{1} << 17;
-constexpr std::size_t kKeptAsks = std::size_t{1} << 14;
-
-}  // namespace
-
 void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   m_ = &model;
   enabled_ = false;
@@ -40,8 +32,6 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   takes_.assign(model.teacherCount * blocks * takeWords_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
-  known_.clear();
-  keptTakes_.clear();
   enabled_ = true;
 }
 
@@ -75,7 +65,7 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   const std::size_t blocks = m_->blocks.size();
   if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
-    if (!teacherTakes(t, b, splitsLeft, windows[t])) return false;
+    if (!buildTeacher(t, b, splitsLeft, windows[t])) return false;
   }
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
@@ -101,57 +91,6 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
     if (!((sums_[static_cast<std::size_t>(whole / 64)] >> (whole % 64)) & 1)) return false;
   }
   return true;
-}
-
-std::size_t LevelTakes::AskedHash::operator()(const Asked& a) const {
-  uint64_t h = a.teacher;
-  for (uint64_t part : {a.block, static_cast<uint64_t>(a.splits), static_cast<uint64_t>(a.low),
-                        static_cast<uint64_t>(a.high), static_cast<uint64_t>(a.levelsLeft), a.pieces, a.kinds,
-                        a.held}) {
-    h = (h ^ part) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  }
-  return static_cast<std::size_t>(h);
-}
-
-// Teacher t's takes of blocks b.. into takes_, from those kept when the same
-// window was asked before, else built and kept. False when some level has
-// no take.
-bool LevelTakes::teacherTakes(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window) {
-  const std::size_t blocks = m_->blocks.size();
-  // The words of a level's row that feasible() may read: up to the weight of
-  // all its classes.
-  auto rowWords = [&](std::size_t level) {
-    const LevelBlock& block = m_->blocks[level];
-    const Poids whole = std::min(static_cast<Poids>(block.count) * block.weight, kMaxLevelWeight);
-    return static_cast<std::size_t>(whole / 64 + 1);
-  };
-  const Asked asked{t, b, splitsLeft, window.low, window.high, window.levelsLeft, window.pieces, window.kinds,
-                    window.held ? 1u : 0u};
-  const auto found = known_.find(asked);
-  if (found != known_.end()) {
-    if (found->second == 0) return false;
-    const uint64_t* from = &keptTakes_[found->second - 1];
-    for (std::size_t level = b; level < blocks; ++level) {
-      const std::size_t words = rowWords(level);
-      std::memcpy(&takes_[(t * blocks + level) * takeWords_], from, words * sizeof(uint64_t));
-      from += words;
-    }
-    return true;
-  }
-  const bool any = buildTeacher(t, b, splitsLeft, window);
-  std::size_t words = 0;
-  for (std::size_t level = b; any && level < blocks; ++level) words += rowWords(level);
-  if (known_.size() >= kKeptAsks || keptTakes_.size() + words > kKeptWords) {
-    known_.clear();
-    keptTakes_.clear();
-  }
-  known_.emplace(asked, any ? keptTakes_.size() + 1 : 0);
-  for (std::size_t level = b; any && level < blocks; ++level) {
-    const uint64_t* row = &takes_[(t * blocks + level) * takeWords_];
-    keptTakes_.insert(keptTakes_.end(), row, row + rowWords(level));
-  }
-  return any;
 }
 
 bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window) {

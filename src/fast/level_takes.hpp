@@ -8,13 +8,10 @@
 // per teacher adds up to it, no acceptable allocation lies below the node.
 // This sees what the per-teacher reach sets cannot: two teachers that can
 // each reach their window only through the same level, which cannot feed both.
-// A teacher's takes depend only on its own window at the block and the splits
-// left, which recur from node to node: they are kept, up to a memory bound.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "fast_model.hpp"
@@ -52,10 +49,8 @@ class LevelTakes {
   static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
 
   std::size_t bytes() const {
-    return (pre_.size() + suf_.size() + conv_.size() + takes_.size() + sums_.size() + next_.size() +
-            keptTakes_.size()) *
-               sizeof(uint64_t) +
-           known_.size() * (sizeof(Asked) + 2 * sizeof(void*) + sizeof(std::size_t));
+    return (pre_.size() + suf_.size() + conv_.size() + takes_.size() + sums_.size() + next_.size()) *
+           sizeof(uint64_t);
   }
 
  private:
@@ -64,28 +59,6 @@ class LevelTakes {
     return &sets[((block * levelDim_ + levels) * splitDim_ + splits) * words_];
   }
   bool buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window);
-  bool teacherTakes(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window);
-  // What decides one teacher's takes.
-  struct Asked {
-    uint64_t teacher = 0, block = 0;
-    int64_t splits = 0;
-    Poids low = 0, high = 0;
-    int64_t levelsLeft = 0;
-    uint64_t pieces = 0, kinds = 0, held = 0;
-    bool operator==(const Asked& o) const {
-      return teacher == o.teacher && block == o.block && splits == o.splits && low == o.low &&
-             high == o.high && levelsLeft == o.levelsLeft && pieces == o.pieces && kinds == o.kinds &&
-             held == o.held;
-    }
-  };
-  struct AskedHash {
-    std::size_t operator()(const Asked& a) const;
-  };
-  // Per teacher asked: 0 when it has no take of some level, else one past
-  // the start of its takes' words in keptTakes_ (levels b.., each cut to the
-  // words its classes can fill).
-  std::unordered_map<Asked, std::size_t, AskedHash> known_;
-  std::vector<uint64_t> keptTakes_;
   // The amounts (whole and share counts) teacher t can take of block `block`
   // (the current block b as the window says): calls f(amount, shares) for
   // each with at least one piece.
