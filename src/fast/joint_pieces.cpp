@@ -8,7 +8,9 @@ namespace velmora {
 
 namespace {
 
-// Failed counts remembered over a search: a power of two (1 MiB).
+// Failed counts remembered over a search: a table that starts small (most
+// searches walk little) and doubles while at least half full, up to 1 MiB.
+constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
 constexpr std::size_t kSlots = std::size_t{1} << 16;
 // Descriptions of teachers kept before all are forgotten (a few MiB).
 constexpr std::size_t kMaxSuffixes = std::size_t{1} << 14;
@@ -34,6 +36,7 @@ void JointPieces::reset(const FastModel& model) {
   suffixNumbers_.clear();
   dealCounts_.clear();
   failed_.clear();
+  keptCount_ = 0;
   generation_ = 1;
 }
 
@@ -157,7 +160,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   budget_ = budget;
   // The table of failed counts, on the first walk only: most searches never
   // run one.
-  if (failed_.empty()) failed_.assign(kSlots, Failed{});
+  if (failed_.empty()) failed_.assign(kFirstSlots, Failed{});
   describeSuffixes();
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
@@ -379,6 +382,7 @@ void JointPieces::numberLastLink(std::size_t b, std::size_t inBlock, bool pooled
   if (suffixNumbers_.size() + m_->teacherCount + 1 > kMaxSuffixes) {
     suffixNumbers_.clear();
     dealCounts_.clear();
+    keptCount_ = 0;
     if (++generation_ == 0) {
       std::fill(failed_.begin(), failed_.end(), Failed{});
       generation_ = 1;
@@ -436,11 +440,16 @@ uint64_t JointPieces::key(std::size_t t) const {
   return k;
 }
 
+std::size_t JointPieces::homeOf(uint32_t suffix, uint64_t key) const {
+  return static_cast<std::size_t>(((key ^ (uint64_t{suffix} << 40)) * 0x9E3779B97F4A7C15ull) >> 48) &
+         (failed_.size() - 1);
+}
+
 bool JointPieces::failed(std::size_t p, uint64_t key) const {
   const uint32_t suffix = suffixOf_[p];
-  std::size_t slot = static_cast<std::size_t>(((key ^ (uint64_t{suffix} << 40)) * 0x9E3779B97F4A7C15ull) >> 48) &
-                     (kSlots - 1);
-  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+  const std::size_t mask = failed_.size() - 1;
+  std::size_t slot = homeOf(suffix, key);
+  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & mask) {
     const Failed& entry = failed_[slot];
     if (entry.generation != generation_) continue;
     if (entry.counts == key && entry.suffix == suffix) return true;
@@ -448,18 +457,33 @@ bool JointPieces::failed(std::size_t p, uint64_t key) const {
   return false;
 }
 
-// Remembers a failed count; a full neighbourhood gives up its first slot (the
-// walk only repeats work then).
+// Remembers a failed count.
 void JointPieces::remember(std::size_t p, uint64_t key) {
-  const uint32_t suffix = suffixOf_[p];
-  const std::size_t home =
-      static_cast<std::size_t>(((key ^ (uint64_t{suffix} << 40)) * 0x9E3779B97F4A7C15ull) >> 48) & (kSlots - 1);
+  if (failed_.size() < kSlots && 2 * (keptCount_ + 1) > failed_.size()) {
+    std::vector<Failed> old = std::move(failed_);
+    failed_.assign(2 * old.size(), Failed{});
+    keptCount_ = 0;
+    for (const Failed& entry : old) {
+      if (entry.generation == generation_) place(entry);
+    }
+  }
+  place(Failed{key, suffixOf_[p], generation_});
+}
+
+// A full neighbourhood gives up its first slot: the walk only repeats work then.
+void JointPieces::place(const Failed& entry) {
+  const std::size_t mask = failed_.size() - 1;
+  const std::size_t home = homeOf(entry.suffix, entry.counts);
   std::size_t slot = home;
-  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & mask) {
     if (failed_[slot].generation != generation_) break;
   }
-  if (failed_[slot].generation == generation_) slot = home;
-  failed_[slot] = Failed{key, suffix, generation_};
+  if (failed_[slot].generation == generation_) {
+    slot = home;
+  } else {
+    ++keptCount_;
+  }
+  failed_[slot] = entry;
 }
 
 }  // namespace velmora

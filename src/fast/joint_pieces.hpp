@@ -87,6 +87,9 @@ class JointPieces {
   void describeSuffixes();
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
+  struct Failed;
+  void place(const Failed& entry);
+  std::size_t homeOf(uint32_t suffix, uint64_t key) const;
 
   const FastModel* m_ = nullptr;
   bool enabled_ = false;
@@ -143,6 +146,7 @@ class JointPieces {
     uint32_t generation = 0;  // 0: empty
   };
   std::vector<Failed> failed_;
+  std::size_t keptCount_ = 0;  // entries of the current generation in failed_
   uint32_t generation_ = 1;
 };
 

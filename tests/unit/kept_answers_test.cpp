@@ -36,7 +36,8 @@ struct School {
 // One question at a node of block b: the block's classes left, the splits
 // left, and each teacher's window, levels left, pieces and kinds. Teachers'
 // parts are drawn from a few per teacher, so that later questions share
-// teachers, and runs of teachers, with earlier ones.
+// teachers, and runs of teachers, with earlier ones; enough of them that the
+// kept descriptions pass their bound and start again.
 struct Question {
   std::size_t b = 0, inBlock = 0;
   int64_t splits = 0;
@@ -104,7 +105,7 @@ TEST(KeptAnswers, JointDealAnswersAsAFreshWalkAfterManyOthers) {
   JointPieces kept;
   kept.reset(school.model);
   int64_t keptSteps = 0, freshSteps = 0, deals = 0, none = 0;
-  for (const Question& q : questions(school.model, 7, 4000)) {
+  for (const Question& q : questions(school.model, 7, 20000)) {
     JointPieces fresh;
     fresh.reset(school.model);
     const bool expected = fresh.mayDeal(q.b, q.inBlock, q.splits, q.teachers, 1000000, q.pooled);
