@@ -8,8 +8,12 @@ namespace velmora {
 
 namespace {
 
-// Failed counts remembered per walk: a power of two.
-constexpr std::size_t kSlots = std::size_t{1} << 15;
+// Failed counts remembered over a search: a table that starts small (most
+// searches walk little) and doubles while at least half full, up to 1 MiB.
+constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
+constexpr std::size_t kSlots = std::size_t{1} << 16;
+// Descriptions of teachers kept before all are forgotten (a few MiB).
+constexpr std::size_t kMaxSuffixes = std::size_t{1} << 14;
 // Bounds of the count of a teacher's own deals that orders the walk.
 constexpr int64_t kCountedDeals = 256;
 constexpr int64_t kCountSteps = 400;
@@ -28,6 +32,12 @@ void JointPieces::reset(const FastModel& model) {
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   required_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
+  suffixOf_.assign(model.teacherCount + 1, 0);
+  suffixNumbers_.clear();
+  dealCounts_.clear();
+  failed_.clear();
+  keptCount_ = 0;
+  generation_ = 1;
 }
 
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
@@ -109,10 +119,17 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // (counted within a small bound, ties by the narrowest window), so the
   // counts fail soonest. The order only changes how fast the walk ends: every
   // deal is still tried, so it finds one whenever one exists.
+  // A teacher's count depends only on its own description at this block,
+  // so it is kept across walks.
+  numberLastLink(b, inBlock, pooled);
   for (std::size_t t = 0; t < n; ++t) {
     order_[t] = t;
-    int64_t countSteps = 0;
-    dealCount_[t] = dealsOf(t, 0, 0, 0, countSteps);
+    const auto known = dealCounts_.try_emplace(linkOf(t, suffixOf_[n]), 0);
+    if (known.second) {
+      int64_t countSteps = 0;
+      known.first->second = dealsOf(t, 0, 0, 0, countSteps);
+    }
+    dealCount_[t] = known.first->second;
   }
   std::stable_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(n),
                    [&](std::size_t x, std::size_t y) {
@@ -143,14 +160,8 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   budget_ = budget;
   // The table of failed counts, on the first walk only: most searches never
   // run one.
-  if (slots_.empty()) {
-    slots_.assign(kSlots, 0);
-    stamps_.assign(kSlots, 0);
-  }
-  if (++stamp_ == 0) {
-    std::fill(stamps_.begin(), stamps_.end(), 0);
-    stamp_ = 1;
-  }
+  if (failed_.empty()) failed_.assign(kFirstSlots, Failed{});
+  describeSuffixes();
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
 
@@ -179,12 +190,40 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
   const int64_t cost = held ? 0 : 1;
   const bool required = required_[row + j] != 0;
   const int64_t cls = classes_[j];
-  // The levels after this one cannot lift the increase past what they hold.
-  const Poids restMost = mostFrom_[row + j + 1];
-  if (increase + mostFrom_[row + j] < teacher.low) return false;
-  const int64_t maxW = (kinds & 1u) ? static_cast<int64_t>(limit) : 0;
+  // The levels after this one cannot lift the increase past what they hold:
+  // of each, the teacher's piece limit in wholes, and no more than the
+  // teachers before it have left of the level.
+  auto most = [&](std::size_t level) {
+    const Poids left = classes_[level] * whole_[level] - deal_.wholes[level] * whole_[level] -
+                       deal_.firsts[level] * firstShare_[level] - deal_.seconds[level] * secondShare_[level];
+    return std::min(limit_[row + level] * whole_[level], left);
+  };
+  Poids restMost = 0;
+  for (std::size_t level = j + 1; level < levels_; ++level) restMost += most(level);
+  if (increase + most(j) + restMost < teacher.low) return false;
+  // The tests below pass only for an increase `after` (the teacher's, once it
+  // has this level's pieces) in [need, cap]: enough to reach its window with
+  // the later levels' most, and to leave no more than the teachers after it
+  // can take; at most its window's top, and leaving them their lowest. The
+  // loops start at the first count that can reach `need` and stop past `cap`:
+  // the counts they skip would all be refused, so the walk is the same.
+  const Poids need = std::max(teacher.low - restMost, remaining_ - dealt_ - restMost - highAfter_[p]);
+  const Poids cap = std::min(teacher.high, remaining_ - dealt_ - lowAfter_[p]);
+  if (need > cap) return false;
+  // A teacher that cannot open the level takes none of its pieces.
   const bool opens = levelsUsed + cost <= teacher.levelsLeft;
-  const int64_t lim = static_cast<int64_t>(limit);
+  const int64_t lim = opens ? static_cast<int64_t>(limit) : 0;
+  const int64_t maxW = (kinds & 1u) ? lim : 0;
+  const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(lim, splits_ - totalFirsts_) : 0;
+  const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(lim, splits_ - totalSeconds_) : 0;
+  const int64_t maxShares = (kinds & 6u) ? std::min(lim, 2 * splits_ - sharesUsed_) : 0;
+  // The fewest pieces of weight `unit` that lift `base` to `need`.
+  auto firstCount = [need](Poids base, Poids unit) -> int64_t {
+    if (base >= need || unit <= 0) return 0;
+    return (need - base + unit - 1) / unit;
+  };
+  const Poids sharesMost = equal_[j] ? maxShares * firstShare_[j]
+                                     : maxF * firstShare_[j] + maxS * secondShare_[j];
   // Tries w wholes, f first and s second shares of level j (for a level of
   // equal shares, f shares of either kind and s = 0).
   auto tryPieces = [&](int64_t w, int64_t f, int64_t s, Poids after) {
@@ -222,32 +261,30 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     return found;
   };
 
-  for (int64_t w = 0; w <= maxW; ++w) {
+  for (int64_t w = firstCount(increase + sharesMost, whole_[j]); w <= maxW; ++w) {
     const Poids afterW = increase + w * whole_[j];
-    if (afterW > teacher.high) break;
+    if (afterW > cap) break;
     if (deal_.wholes[j] + w > cls) break;
     if (equal_[j]) {
       // Shares of equal weight: only their number matters; two make a class.
-      const int64_t maxH = (kinds & 6u) ? std::min(lim - w, 2 * splits_ - sharesUsed_) : 0;
-      for (int64_t h = 0; h <= maxH; ++h) {
+      const int64_t maxH = std::min(maxShares, lim - w);
+      for (int64_t h = firstCount(afterW, firstShare_[j]); h <= maxH; ++h) {
         const Poids after = afterW + h * firstShare_[j];
-        if (after > teacher.high) break;
+        if (after > cap) break;
         if (2 * (deal_.wholes[j] + w) + deal_.firsts[j] + h > 2 * cls) break;
         if (tryPieces(w, h, 0, after)) return true;
       }
       continue;
     }
-    const int64_t maxF = (kinds & 2u) ? std::min<int64_t>(lim, splits_ - totalFirsts_) : 0;
-    const int64_t maxS = (kinds & 4u) ? std::min<int64_t>(lim, splits_ - totalSeconds_) : 0;
-    for (int64_t f = 0; f <= maxF && w + f <= lim; ++f) {
+    for (int64_t f = firstCount(afterW + maxS * secondShare_[j], firstShare_[j]); f <= maxF && w + f <= lim; ++f) {
       const Poids afterF = afterW + f * firstShare_[j];
-      if (afterF > teacher.high) break;
+      if (afterF > cap) break;
       if (sharesUsed_ + f > 2 * splits_) break;
       // Every split of the level takes one class, whole classes another.
       if (deal_.wholes[j] + w + deal_.firsts[j] + f > cls) break;
-      for (int64_t s = 0; s <= maxS && w + f + s <= lim; ++s) {
+      for (int64_t s = firstCount(afterF, secondShare_[j]); s <= maxS && w + f + s <= lim; ++s) {
         const Poids after = afterF + s * secondShare_[j];
-        if (after > teacher.high) break;
+        if (after > cap) break;
         if (sharesUsed_ + f + s > 2 * splits_) break;
         if (deal_.wholes[j] + w + deal_.seconds[j] + s > cls) break;
         if (tryPieces(w, f, s, after)) return true;
@@ -319,10 +356,67 @@ bool JointPieces::nextTeacher(std::size_t p) {
   // Whether the teachers from `next` on can finish depends only on the counts
   // dealt so far.
   const uint64_t k = key(next);
-  if (failed(k)) return false;
+  if (failed(next, k)) return false;
   const bool found = teacherFrom(next, 0, 0, 0);
-  if (!found) remember(k);
+  if (!found) remember(next, k);
   return found;
+}
+
+std::size_t JointPieces::LinkHash::operator()(const Link& l) const {
+  uint64_t h = l.next;
+  for (uint64_t part : {l.teacher, static_cast<uint64_t>(l.low), static_cast<uint64_t>(l.high),
+                        static_cast<uint64_t>(l.levelsLeft), l.pieces, l.kinds, l.held}) {
+    h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+// Numbers the teachers from each position of the walk on: everything the walk
+// reads from that position on, but for the counts dealt before it. The block
+// (with the classes and splits left and the pooling) fixes the levels, their
+// classes and limits; each teacher its limits, windows and requirements. When
+// the descriptions pass kMaxSuffixes they all start again in a new
+// generation, and what was kept under the old numbers no longer matches.
+void JointPieces::numberLastLink(std::size_t b, std::size_t inBlock, bool pooled) {
+  if (suffixNumbers_.size() + m_->teacherCount + 1 > kMaxSuffixes) {
+    suffixNumbers_.clear();
+    dealCounts_.clear();
+    keptCount_ = 0;
+    if (++generation_ == 0) {
+      std::fill(failed_.begin(), failed_.end(), Failed{});
+      generation_ = 1;
+    }
+  }
+  Link last;
+  last.teacher = ~uint64_t{0};
+  last.low = static_cast<Poids>(b);
+  last.high = static_cast<Poids>(inBlock);
+  last.levelsLeft = splits_;
+  last.pieces = pooled ? 1 : 0;
+  suffixOf_[m_->teacherCount] = number(last);
+}
+
+JointPieces::Link JointPieces::linkOf(std::size_t t, uint32_t next) const {
+  const Teacher& teacher = (*teachers_)[t];
+  Link link;
+  link.next = next;
+  link.teacher = t;
+  link.low = teacher.low;
+  link.high = teacher.high;
+  link.levelsLeft = teacher.levelsLeft;
+  link.pieces = teacher.pieces;
+  link.kinds = teacher.kinds;
+  link.held = teacher.held ? 1 : 0;
+  return link;
+}
+
+uint32_t JointPieces::number(const Link& link) {
+  return suffixNumbers_.try_emplace(link, static_cast<uint32_t>(suffixNumbers_.size() + 1)).first->second;
+}
+
+void JointPieces::describeSuffixes() {
+  for (std::size_t p = m_->teacherCount; p-- > 0;) suffixOf_[p] = number(linkOf(order_[p], suffixOf_[p + 1]));
 }
 
 // The counts dealt so far, reduced to what decides whether the teachers from
@@ -346,26 +440,50 @@ uint64_t JointPieces::key(std::size_t t) const {
   return k;
 }
 
-bool JointPieces::failed(uint64_t key) const {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 49) & (kSlots - 1);
-  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-    if (stamps_[slot] != stamp_) return false;
-    if (slots_[slot] == key) return true;
+std::size_t JointPieces::homeOf(uint32_t suffix, uint64_t key) const {
+  return static_cast<std::size_t>(((key ^ (uint64_t{suffix} << 40)) * 0x9E3779B97F4A7C15ull) >> 48) &
+         (failed_.size() - 1);
+}
+
+bool JointPieces::failed(std::size_t p, uint64_t key) const {
+  const uint32_t suffix = suffixOf_[p];
+  const std::size_t mask = failed_.size() - 1;
+  std::size_t slot = homeOf(suffix, key);
+  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & mask) {
+    const Failed& entry = failed_[slot];
+    if (entry.generation != generation_) continue;
+    if (entry.counts == key && entry.suffix == suffix) return true;
   }
   return false;
 }
 
-// Remembers a failed count; a full neighbourhood drops it (the walk only
-// repeats work then).
-void JointPieces::remember(uint64_t key) {
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 49) & (kSlots - 1);
-  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-    if (stamps_[slot] != stamp_) {
-      stamps_[slot] = stamp_;
-      slots_[slot] = key;
-      return;
+// Remembers a failed count.
+void JointPieces::remember(std::size_t p, uint64_t key) {
+  if (failed_.size() < kSlots && 2 * (keptCount_ + 1) > failed_.size()) {
+    std::vector<Failed> old = std::move(failed_);
+    failed_.assign(2 * old.size(), Failed{});
+    keptCount_ = 0;
+    for (const Failed& entry : old) {
+      if (entry.generation == generation_) place(entry);
     }
   }
+  place(Failed{key, suffixOf_[p], generation_});
+}
+
+// A full neighbourhood gives up its first slot: the walk only repeats work then.
+void JointPieces::place(const Failed& entry) {
+  const std::size_t mask = failed_.size() - 1;
+  const std::size_t home = homeOf(entry.suffix, entry.counts);
+  std::size_t slot = home;
+  for (std::size_t probe = 0; probe < 8; ++probe, slot = (slot + 1) & mask) {
+    if (failed_[slot].generation != generation_) break;
+  }
+  if (failed_[slot].generation == generation_) {
+    slot = home;
+  } else {
+    ++keptCount_;
+  }
+  failed_[slot] = entry;
 }
 
 }  // namespace velmora

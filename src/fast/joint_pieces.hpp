@@ -10,6 +10,12 @@
 // together: it walks the teachers one by one over the counts dealt so far,
 // remembering the counts from which the remaining teachers cannot finish.
 // A walk that passes its step budget answers "maybe", which cuts nothing.
+// Whether the teachers from one position of the walk on can finish depends
+// only on the counts dealt before them and on what those teachers bring
+// (their order, windows, limits) at the same block, classes and splits left;
+// the counts found failing are kept across the walks of a search under that
+// whole description, so a later walk whose last teachers come unchanged stops
+// where an earlier one failed.
 //
 // The same walk runs coarser with the later levels of one weight taken as one:
 // their classes pooled, a teacher's piece limit the sum of its largest limits
@@ -22,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "fast_model.hpp"
@@ -73,8 +80,16 @@ class JointPieces {
   int64_t dealsOf(std::size_t t, std::size_t j, Poids increase, int64_t levelsUsed,
                   int64_t& countSteps) const;
   uint64_t key(std::size_t t) const;
-  bool failed(uint64_t key) const;
-  void remember(uint64_t key);
+  struct Link;
+  void numberLastLink(std::size_t b, std::size_t inBlock, bool pooled);
+  Link linkOf(std::size_t t, uint32_t next) const;
+  uint32_t number(const Link& link);
+  void describeSuffixes();
+  bool failed(std::size_t p, uint64_t key) const;
+  void remember(std::size_t p, uint64_t key);
+  struct Failed;
+  void place(const Failed& entry);
+  std::size_t homeOf(uint32_t suffix, uint64_t key) const;
 
   const FastModel* m_ = nullptr;
   bool enabled_ = false;
@@ -104,10 +119,35 @@ class JointPieces {
   Poids remaining_ = 0;                      // weight of the classes left
   int64_t steps_ = 0, budget_ = 0;
   bool outOfSteps_ = false;
-  // Counts known to fail, stamped by walk.
-  std::vector<uint64_t> slots_;
-  std::vector<uint32_t> stamps_;
-  uint32_t stamp_ = 0;
+  // The teachers from a position of the walk on, as one number per
+  // description: a link holds one teacher's part and the number of the
+  // teachers after it; the last link, the block, classes, splits left and
+  // pooling. Equal numbers mean equal descriptions, within one generation.
+  struct Link {
+    uint64_t next = 0, teacher = 0;
+    Poids low = 0, high = 0;
+    int64_t levelsLeft = 0;
+    uint64_t pieces = 0, kinds = 0, held = 0;
+    bool operator==(const Link& o) const {
+      return next == o.next && teacher == o.teacher && low == o.low && high == o.high &&
+             levelsLeft == o.levelsLeft && pieces == o.pieces && kinds == o.kinds && held == o.held;
+    }
+  };
+  struct LinkHash {
+    std::size_t operator()(const Link& l) const;
+  };
+  std::unordered_map<Link, uint32_t, LinkHash> suffixNumbers_;
+  std::unordered_map<Link, int64_t, LinkHash> dealCounts_;  // a teacher's own deals, by its last link
+  std::vector<uint32_t> suffixOf_;  // per position: the number of the teachers from it on
+  // Counts known to fail, under the number of the teachers after them.
+  struct Failed {
+    uint64_t counts = 0;
+    uint32_t suffix = 0;
+    uint32_t generation = 0;  // 0: empty
+  };
+  std::vector<Failed> failed_;
+  std::size_t keptCount_ = 0;  // entries of the current generation in failed_
+  uint32_t generation_ = 1;
 };
 
 }  // namespace velmora

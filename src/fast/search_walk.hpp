@@ -22,8 +22,8 @@ namespace velmora::fast_walk {
 
 // Memory for remembered dead states (growth briefly holds the old arrays as
 // well); with the reach tables (16 MiB at most), the piece counts (8 MiB), the
-// level takes (4 MiB) and the children's reach memo (4 MiB) a solve stays
-// under 50 MB.
+// level takes (4 MiB), the children's reach memo (4 MiB) and the joint
+// deal's kept answers (about 4 MiB) a solve stays under 55 MB.
 constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
 // Memory for the boundary keys kept during the search.
 constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
