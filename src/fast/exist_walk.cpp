@@ -139,6 +139,7 @@ bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed)
                      [](const Choice* x, const Choice* y) { return x->load < y->load; });
   }
   if (!keepFailed) failed_.clear();
+  boundLevelSets();
   return from(0, start);
 }
 
@@ -154,6 +155,10 @@ bool ExistWalk::from(std::size_t position, const State& state) {
   if (weightLeft < leastFrom_[position] || weightLeft > mostFrom_[position]) return false;
   const Key here = key(position, state);
   if (failed_.count(here) != 0) return false;
+  if (!levelSetsFit(state, position)) {
+    failed_.insert(here);
+    return false;
+  }
   State next;
   int64_t count[kLevels][kKinds];
   // Only the loads that leave the teachers after it a weight they can take.
@@ -176,6 +181,67 @@ bool ExistWalk::from(std::size_t position, const State& state) {
   }
   failed_.insert(here);
   return false;
+}
+
+// The bounds per set of levels: a teacher's choices give, for each set, the
+// most weight it can take there, and (its minimum less the most it can take
+// elsewhere) the least it must take there. A state whose weight left in some
+// set of levels is beyond what the teachers still to come can take, or short
+// of what they must take, cannot finish: that sees the levels the teachers may
+// or may not hold, which the total weight alone does not.
+void ExistWalk::boundLevelSets() {
+  const std::size_t positions = order_.size() + 1;
+  setMostFrom_.assign((positions + 1) * kLevelSets, 0);
+  setLeastFrom_.assign((positions + 1) * kLevelSets, 0);
+  Poids most[kLevelSets];
+  Poids levelLoad[kLevels] = {};
+  for (std::size_t p = positions; p-- > 0;) {
+    const std::size_t t = p < order_.size() ? order_[p] : last_;
+    std::fill(std::begin(most), std::end(most), Poids{0});
+    auto widen = [&](const Choice& choice) {
+      for (std::size_t b = 0; b < levels_; ++b) {
+        levelLoad[b] = 0;
+        for (int k = 0; k < kKinds; ++k) levelLoad[b] += choice.count[b][k] * model_->levels[b].kindWeight[k];
+      }
+      for (std::size_t set = 1; set < kLevelSets; ++set) {
+        Poids load = 0;
+        for (std::size_t b = 0; b < levels_; ++b) load += (set >> b & 1) ? levelLoad[b] : 0;
+        most[set] = std::max(most[set], load);
+      }
+    };
+    if (p < order_.size()) {
+      for (const Choice* choice : choices_[t]) widen(*choice);
+    } else {
+      // The last teacher's choices are not listed per split vector: all of
+      // them still bound what it can take.
+      for (const Choice& choice : all_[t]) widen(choice);
+    }
+    const Poids minimum = positivePart(model_->teachers[t].minLoad);
+    const std::size_t all = (std::size_t{1} << levels_) - 1;
+    for (std::size_t set = 1; set < kLevelSets; ++set) {
+      const std::size_t here = set & all;
+      setMostFrom_[p * kLevelSets + set] = setMostFrom_[(p + 1) * kLevelSets + set] + most[here];
+      setLeastFrom_[p * kLevelSets + set] =
+          setLeastFrom_[(p + 1) * kLevelSets + set] + positivePart(minimum - most[all & ~here]);
+    }
+  }
+}
+
+bool ExistWalk::levelSetsFit(const State& state, std::size_t position) const {
+  Poids levelWeight[kLevels] = {};
+  for (std::size_t b = 0; b < levels_; ++b) {
+    for (int k = 0; k < model_->levels[b].kinds; ++k) {
+      levelWeight[b] += state.left[b][k] * model_->levels[b].kindWeight[k];
+    }
+  }
+  const Poids* most = &setMostFrom_[position * kLevelSets];
+  const Poids* least = &setLeastFrom_[position * kLevelSets];
+  for (std::size_t set = 1; set < (std::size_t{1} << levels_); ++set) {
+    Poids weight = 0;
+    for (std::size_t b = 0; b < levels_; ++b) weight += (set >> b & 1) ? levelWeight[b] : 0;
+    if (weight > most[set] || weight < least[set]) return false;
+  }
+  return true;
 }
 
 bool ExistWalk::lastTakesAll(const State& state) const {

@@ -471,11 +471,20 @@ TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
   }
 }
 
-// A school-sized request without an allocation, on which the walk needs
-// seconds of small proofs: the counting model proves it empty whole.
-TEST(FastSearch, CountingModelProvesASchoolWithoutAllocationEmpty) {
+// Requests without an allocation, on which the walk needs seconds of small
+// proofs: the counting model proves each empty whole. In the team, which
+// teachers may hold which levels leaves the classes more weight than they can
+// take, seen only by weighing sets of levels together; its states are too
+// many to remember without that bound.
+TEST(FastSearch, CountingModelProvesRequestsWithoutAllocationEmpty) {
+  const std::vector<std::string> names = {"climb school 202", "climb team 916", "sweep school 901"};
+  std::size_t found = 0;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
-    if (instance.name.find("climb school 202") == std::string::npos) continue;
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return instance.name.find(name) != std::string::npos; })) {
+      continue;
+    }
+    ++found;
     const SolverState s = prepareState(instance.input);
     FastModel model;
     ASSERT_TRUE(buildFastModel(s, model));
@@ -484,10 +493,10 @@ TEST(FastSearch, CountingModelProvesASchoolWithoutAllocationEmpty) {
     ASSERT_TRUE(oracle.enabled());
     EXPECT_EQ(oracle.exists(nullptr, 0, static_cast<int64_t>(model.blocks[0].count), model.maxSplits,
                             std::chrono::seconds(60)),
-              fast_walk::CountOracle::Answer::kNone);
-    return;
+              fast_walk::CountOracle::Answer::kNone)
+        << instance.name;
   }
-  FAIL() << "the named request is gone";
+  EXPECT_EQ(found, names.size()) << "a named request is gone";
 }
 
 // A large team without an allocation, where the joint deal proves every
