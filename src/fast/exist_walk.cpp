@@ -90,6 +90,16 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
   std::stable_sort(byChoices.begin(), byChoices.end(),
                    [&](std::size_t x, std::size_t y) { return all_[x].size() < all_[y].size(); });
   last_ = byChoices.back();
+  // The last teacher's choices are not listed per split vector: all of them
+  // bound what it can take, whatever the splits.
+  std::fill(std::begin(lastSetMost_), std::end(lastSetMost_), Poids{0});
+  for (const Choice& choice : all_[last_]) raiseSetMost(choice, lastSetMost_);
+  // Lightest first, once: each split vector keeps the choices that fit it
+  // in that order.
+  for (std::vector<Choice>& choices : all_) {
+    std::stable_sort(choices.begin(), choices.end(),
+                     [](const Choice& x, const Choice& y) { return x.load < y.load; });
+  }
   order_.assign(byChoices.begin(), byChoices.end() - 1);
   leastFrom_.assign(n + 1, 0);
   mostFrom_.assign(n + 1, 0);
@@ -135,8 +145,6 @@ bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed)
       if (fits) choices_[t].push_back(&choice);
     }
     if (choices_[t].empty()) return false;
-    std::stable_sort(choices_[t].begin(), choices_[t].end(),
-                     [](const Choice* x, const Choice* y) { return x->load < y->load; });
   }
   if (!keepFailed) failed_.clear();
   boundLevelSets();
@@ -189,35 +197,37 @@ bool ExistWalk::from(std::size_t position, const State& state) {
 // set of levels is beyond what the teachers still to come can take, or short
 // of what they must take, cannot finish: that sees the levels the teachers may
 // or may not hold, which the total weight alone does not.
+void ExistWalk::raiseSetMost(const Choice& choice, Poids most[kLevelSets]) const {
+  Poids levelLoad[kLevels] = {};
+  for (std::size_t b = 0; b < levels_; ++b) {
+    for (int k = 0; k < kKinds; ++k) levelLoad[b] += choice.count[b][k] * model_->levels[b].kindWeight[k];
+  }
+  Poids load[kLevelSets];
+  load[0] = 0;
+  for (std::size_t b = 0; b < kLevels; ++b) {
+    // The sets whose highest level is b: a set below it, plus b.
+    const std::size_t bit = std::size_t{1} << b;
+    for (std::size_t set = bit; set < 2 * bit; ++set) {
+      load[set] = load[set - bit] + levelLoad[b];
+      most[set] = std::max(most[set], load[set]);
+    }
+  }
+}
+
 void ExistWalk::boundLevelSets() {
   const std::size_t positions = order_.size() + 1;
   setMostFrom_.assign((positions + 1) * kLevelSets, 0);
   setLeastFrom_.assign((positions + 1) * kLevelSets, 0);
-  Poids most[kLevelSets];
-  Poids levelLoad[kLevels] = {};
+  const std::size_t all = (std::size_t{1} << levels_) - 1;
   for (std::size_t p = positions; p-- > 0;) {
     const std::size_t t = p < order_.size() ? order_[p] : last_;
-    std::fill(std::begin(most), std::end(most), Poids{0});
-    auto widen = [&](const Choice& choice) {
-      for (std::size_t b = 0; b < levels_; ++b) {
-        levelLoad[b] = 0;
-        for (int k = 0; k < kKinds; ++k) levelLoad[b] += choice.count[b][k] * model_->levels[b].kindWeight[k];
-      }
-      for (std::size_t set = 1; set < kLevelSets; ++set) {
-        Poids load = 0;
-        for (std::size_t b = 0; b < levels_; ++b) load += (set >> b & 1) ? levelLoad[b] : 0;
-        most[set] = std::max(most[set], load);
-      }
-    };
+    Poids most[kLevelSets] = {};
     if (p < order_.size()) {
-      for (const Choice* choice : choices_[t]) widen(*choice);
+      for (const Choice* choice : choices_[t]) raiseSetMost(*choice, most);
     } else {
-      // The last teacher's choices are not listed per split vector: all of
-      // them still bound what it can take.
-      for (const Choice& choice : all_[t]) widen(choice);
+      std::copy(std::begin(lastSetMost_), std::end(lastSetMost_), most);
     }
     const Poids minimum = positivePart(model_->teachers[t].minLoad);
-    const std::size_t all = (std::size_t{1} << levels_) - 1;
     for (std::size_t set = 1; set < kLevelSets; ++set) {
       const std::size_t here = set & all;
       setMostFrom_[p * kLevelSets + set] = setMostFrom_[(p + 1) * kLevelSets + set] + most[here];

@@ -89,6 +89,8 @@ class ExistWalk {
   // over their choices that fit the split vector.
   static constexpr std::size_t kLevelSets = std::size_t{1} << kLevels;
   std::vector<Poids> setMostFrom_, setLeastFrom_;
+  Poids lastSetMost_[kLevelSets] = {};  // the same of the last teacher, over all its choices
+  void raiseSetMost(const Choice& choice, Poids most[kLevelSets]) const;
   void boundLevelSets();
   bool levelSetsFit(const State& state, std::size_t position) const;
   std::unordered_set<Key, KeyHash> failed_;
