@@ -24,13 +24,14 @@ void CountOracle::reset(const SolverState& state, const FastModel& m) {
 }
 
 CountOracle::Answer CountOracle::exists(const SolverState* state, std::size_t b, int64_t inBlock,
-                                        int64_t splitsLeft, std::chrono::nanoseconds budget) {
+                                        int64_t splitsLeft, std::chrono::nanoseconds budget,
+                                        bool resume) {
   Held held;
   if (state != nullptr) {
     held = Held{state->teacherPoids.data(), state->teacherLevelsHeld.data(),
                 state->teacherLevelCount.data(), state->levels.size()};
   }
-  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, false);
+  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, resume);
 }
 
 CountOracle::Answer CountOracle::exists(const Held& held, std::size_t b, int64_t inBlock,

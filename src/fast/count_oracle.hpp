@@ -49,7 +49,7 @@ class CountOracle {
   // the level once), which only widens what the model allows, so kNone still
   // proves the subtree empty.
   Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-                std::chrono::nanoseconds budget);
+                std::chrono::nanoseconds budget, bool resume = false);
   // `resume`: the same question as the last ask, which answered kUnknown
   // (the caller tells by lastAsk()): the walk goes on where it stopped.
   Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,

@@ -226,6 +226,8 @@ class FastSearch {
   bool wholeProofOn_ = false;
   bool wholeJointOn_ = false;  // cleared once the joint deal finds a deal: it can prove nothing
   bool wholeCountOn_ = false;  // cleared once the counting model finds an allocation
+  uint64_t wholeCountAsk_ = 0;  // the oracle's number of the last ask, when it ran out of time
+  int64_t wholeJointStepsPerMs_ = kJointStepsPerMs;  // as measured on the last ask that gave up
   bool provenEmpty_ = false;  // no acceptable allocation anywhere: the walk unwinds
   bool wholeRequestEmpty();
   bool wholeDealFails(std::chrono::nanoseconds budget);
