@@ -161,12 +161,10 @@ bool ExistWalk::from(std::size_t position, const State& state) {
     }
   }
   if (weightLeft < leastFrom_[position] || weightLeft > mostFrom_[position]) return false;
+  // The bounds cost less than a look-up in the failed states.
+  if (!levelSetsFit(state, position)) return false;
   const Key here = key(position, state);
   if (failed_.count(here) != 0) return false;
-  if (!levelSetsFit(state, position)) {
-    failed_.insert(here);
-    return false;
-  }
   State next;
   int64_t count[kLevels][kKinds];
   // Only the loads that leave the teachers after it a weight they can take.
