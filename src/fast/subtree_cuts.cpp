@@ -137,18 +137,20 @@ bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
   const std::size_t classes = m_.blocks[0].count;
   bool fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps, true);
   bool gaveUp = jointPieces_.gaveUp();
-  stats_.jointSteps += jointPieces_.steps();
+  int64_t walked = jointPieces_.steps();
+  // The level-by-level walk gets what the pooled one left of the steps.
   if (fits && jointPieces_.pooledAny()) {
-    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps);
+    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, std::max<int64_t>(1, steps - walked));
     gaveUp = gaveUp || jointPieces_.gaveUp();
-    stats_.jointSteps += jointPieces_.steps();
+    walked += jointPieces_.steps();
   }
+  stats_.jointSteps += walked;
   ++stats_.jointTests;
   // The walk's speed varies with the request and the machine's load: the
   // next ask's steps follow the speed measured on this one.
   const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(threadCpuTime() - began).count();
   if (gaveUp && micros >= 1000) {
-    wholeJointStepsPerMs_ = std::max<int64_t>(1, steps * 1000 / micros);
+    wholeJointStepsPerMs_ = std::max<int64_t>(1, walked * 1000 / micros);
   }
   if (fits && !gaveUp) wholeJointOn_ = false;
   if (fits) return false;
