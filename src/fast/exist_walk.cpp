@@ -24,7 +24,7 @@ Poids positivePart(Poids v) { return v > 0 ? v : 0; }
 bool ExistWalk::outOfTime() {
   if (cut_) return true;
   if (--countdown_ > 0) return false;
-  countdown_ = kCheckEvery;
+  countdown_ = checkEvery_;
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) cut_ = true;
   if (threadCpuTime() >= deadline_ || failed_.size() > kMostFailed) cut_ = true;
   return cut_;
@@ -54,7 +54,10 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
   levels_ = model.levels.size();
   deadline_ = threadCpuTime() + budget;
   stop_ = stop;
-  countdown_ = kCheckEvery;
+  // Budgets under a millisecond (only tests ask with so little) are read at
+  // every step, so that such an ask stops within a step of its time.
+  checkEvery_ = budget < std::chrono::milliseconds(1) ? 1 : kCheckEvery;
+  countdown_ = checkEvery_;
   cut_ = false;
   const std::size_t n = model.teachers.size();
   if (n == 0 || n > 255 || levels_ > kLevels) return Answer::kUnknown;

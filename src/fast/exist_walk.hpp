@@ -76,6 +76,7 @@ class ExistWalk {
   std::chrono::nanoseconds deadline_{0};  // on the thread's CPU clock
   const std::atomic<bool>* stop_ = nullptr;
   int countdown_ = 0;
+  int checkEvery_ = 0;  // steps between readings of the clock
   bool cut_ = false;
   std::vector<int64_t> splits_;
   std::vector<std::vector<Choice>> all_;     // per teacher: its choices out of every piece

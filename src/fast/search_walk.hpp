@@ -243,6 +243,7 @@ class FastSearch {
     std::chrono::nanoseconds nextAsk{0};
     int64_t acceptable = 0;  // acceptable_ on entry: an ask needs it unchanged
     uint64_t lastAsk = 0;    // the oracle's number of its last ask, which ran out of time
+    std::size_t walk = 0;    // the oracle's walk that ask used
     std::chrono::nanoseconds spent{0};  // by its asks so far
   };
   // Per block: the CPU time of its boundaries' subtrees that held no
@@ -258,6 +259,7 @@ class FastSearch {
   int64_t nextSubtreeReading_ = 0;          // node count of the next reading
   std::size_t unwindTo_ = static_cast<std::size_t>(-1);  // a boundary proven dead: the walk returns to it
   int askEverywhere_ = 0;                   // tests only: see fastSearch
+  bool asksAtEveryNode() const { return askEverywhere_ == 1 || askEverywhere_ == 3; }
   std::vector<Poids> heldLoads_;            // scratch: the state at an open boundary
   std::vector<int64_t> heldLevels_, heldCounts_;
   bool subtreeEmptyOnEntry(std::size_t k, std::size_t b);
@@ -265,7 +267,7 @@ class FastSearch {
   void closeNode(std::size_t k, std::size_t b, bool dead);
   void askAboutOpenSubtrees(std::size_t k);
   CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget,
-                               bool resume = false);
+                               bool resume = false, std::size_t walk = 1);
 };
 
 }  // namespace velmora::fast_walk

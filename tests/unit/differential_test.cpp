@@ -341,20 +341,30 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
 // The counting model asked about the subtree below every node past the first
 // level, at every node below it, from the state at that node rebuilt out of
 // the placements since; or below every level boundary but the first, on
-// entry. The walk unwinds to each node proven dead and the answer stays the
+// entry; or below every node from every node in slices of a few
+// microseconds, each ask going on where that node's last one stopped when
+// no other ask took its walk since. The walk unwinds to each node proven dead and the answer stays the
 // literal one; the proofs must fire often, or the comparison means little.
 TEST(Differential, CountingModelBelowBoundariesGivesTheLiteralAnswer) {
   std::mt19937_64 rng(20261221);
-  for (const CountingAsks asks : {CountingAsks::kEveryNode, CountingAsks::kOnEntry}) {
-    int64_t proofs = 0;
+  for (const CountingAsks asks :
+       {CountingAsks::kEveryNode, CountingAsks::kOnEntry, CountingAsks::kEveryNodeInSlices}) {
+    int64_t proofs = 0, gaveUp = 0;
     for (int i = 0; i < 3000; ++i) {
       const InputData input = smallTightSchool(rng);
       FastSearchStats stats;
       ASSERT_EQ(wire(fastOnPreparedState(input, &stats, asks)), wire(SolveLiteral(input)))
           << "case " << i << ", request " << requestText(input);
       proofs += stats.subtreeProofs;
+      gaveUp += stats.oracleGaveUp;
     }
-    EXPECT_GT(proofs, 100) << static_cast<int>(asks);
+    if (asks == CountingAsks::kEveryNodeInSlices) {
+      // Most asks stop and go on later; fewer finish before their node closes.
+      EXPECT_GT(gaveUp, 10000);
+      EXPECT_GT(proofs, 10);
+    } else {
+      EXPECT_GT(proofs, 100) << static_cast<int>(asks);
+    }
   }
 }
 
