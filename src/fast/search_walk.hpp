@@ -45,9 +45,10 @@ constexpr Poids kMaxJointBits = 8192;
 // when the search has used kWholeProofAfter of CPU time without finding one
 // (read every kWholeProofCheckNodes nodes), then again each time the time used
 // has grown kWholeProofSpacing times. An ask gets 1/kWholeProofShare of the
-// CPU time used so far, shared between the joint deal from the start
-// (kJointStepsPerMs steps a millisecond, about its speed) and the counting
-// model. A request neither proof settles thus pays a tenth to three eighths
+// CPU time used so far, shared between the counting model (asked first; it
+// goes on where its last ask stopped) and the joint deal from the start
+// (kJointStepsPerMs steps a millisecond at first, then at the speed measured
+// on its last ask). A request neither proof settles thus pays a tenth to three eighths
 // more than its search (the most just after an ask, the least just before the
 // next), whatever its length, and a long one gets ever longer proofs. Quick
 // requests never ask. Asking each time the time doubles answered one request
