@@ -24,24 +24,26 @@ void CountOracle::reset(const SolverState& state, const FastModel& m) {
 }
 
 CountOracle::Answer CountOracle::exists(const SolverState* state, std::size_t b, int64_t inBlock,
-                                        int64_t splitsLeft, std::chrono::nanoseconds budget) {
+                                        int64_t splitsLeft, std::chrono::nanoseconds budget,
+                                        bool resume) {
   Held held;
   if (state != nullptr) {
     held = Held{state->teacherPoids.data(), state->teacherLevelsHeld.data(),
                 state->teacherLevelCount.data(), state->levels.size()};
   }
-  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, false);
+  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, resume, 0);
 }
 
 CountOracle::Answer CountOracle::exists(const Held& held, std::size_t b, int64_t inBlock,
                                         int64_t splitsLeft, std::chrono::nanoseconds budget,
-                                        bool resume) {
-  return ask(&held, b, inBlock, splitsLeft, budget, resume);
+                                        bool resume, std::size_t walk) {
+  return ask(&held, b, inBlock, splitsLeft, budget, resume, walk);
 }
 
 CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t inBlock,
-                                     int64_t splitsLeft, std::chrono::nanoseconds budget, bool resume) {
-  ++asks_;
+                                     int64_t splitsLeft, std::chrono::nanoseconds budget, bool resume,
+                                     std::size_t walk) {
+  walkAsk_[walk] = ++asks_;
   const FastModel& m = *m_;
   const std::size_t blockTotal = m.blocks.size();
   const std::size_t blocks = blockTotal - b;
@@ -79,7 +81,7 @@ CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t in
   }
 
   // The client's departure ends the walk too: the search then unwinds.
-  switch (walk_.exists(residual_, budget, state_->stopRequest, resume)) {
+  switch (walks_[walk].exists(residual_, budget, state_->stopRequest, resume)) {
     case ExistWalk::Answer::kNone: return Answer::kNone;
     case ExistWalk::Answer::kSome: return Answer::kSome;
     case ExistWalk::Answer::kUnknown: break;

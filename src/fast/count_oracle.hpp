@@ -49,26 +49,31 @@ class CountOracle {
   // the level once), which only widens what the model allows, so kNone still
   // proves the subtree empty.
   Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-                std::chrono::nanoseconds budget);
-  // `resume`: the same question as the last ask, which answered kUnknown
-  // (the caller tells by lastAsk()): the walk goes on where it stopped.
-  Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                 std::chrono::nanoseconds budget, bool resume = false);
+  // `resume`: the same question as the last ask in the same `walk`, which
+  // answered kUnknown (the caller tells by lastAsk(walk)): the walk goes on
+  // where it stopped. Two walks keep their memory apart, so that asks about
+  // smaller questions in one leave a larger question's walk to resume in the
+  // other.
+  static constexpr std::size_t kWalks = 2;
+  Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                std::chrono::nanoseconds budget, bool resume = false, std::size_t walk = 0);
   // Numbers the asks: a question may resume only while this is the number
-  // its own last ask got.
-  uint64_t lastAsk() const { return asks_; }
+  // its own last ask got in that walk.
+  uint64_t lastAsk(std::size_t walk = 0) const { return walkAsk_[walk]; }
 
  private:
   static constexpr std::size_t kMostLevels = 4;
   Answer ask(const Held* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-             std::chrono::nanoseconds budget, bool resume);
+             std::chrono::nanoseconds budget, bool resume, std::size_t walk);
   uint64_t asks_ = 0;
+  uint64_t walkAsk_[kWalks] = {};  // per walk, the number of its last ask
   const FastModel* m_ = nullptr;
   const SolverState* state_ = nullptr;
   bool enabled_ = false;
   best::CountModel full_;      // all the head's levels, the teachers' limits as received
   best::CountModel residual_;  // scratch: what is left below one node
-  ExistWalk walk_;
+  ExistWalk walks_[kWalks];
 };
 
 }  // namespace velmora::fast_walk

@@ -23,12 +23,13 @@ constexpr std::chrono::nanoseconds kNever = std::chrono::nanoseconds::max();
 // Below this an ask would spend its budget listing the teachers' choices.
 constexpr std::chrono::nanoseconds kLeastAsk = std::chrono::milliseconds(1);
 constexpr std::chrono::nanoseconds kTestAsk = std::chrono::seconds(60);
+constexpr std::chrono::nanoseconds kTestSlice = std::chrono::microseconds(1);
 }  // namespace
 
 // On entry at boundary k of block b, after the other tests: whether the
 // counting model proves the subtree empty.
 bool FastSearch::subtreeEmptyOnEntry(std::size_t k, std::size_t b) {
-  if (!oracle_.enabled() || b == 0 || askEverywhere_ == 1) return false;
+  if (!oracle_.enabled() || b == 0 || asksAtEveryNode()) return false;
   const std::chrono::nanoseconds before = threadCpuTime();
   std::chrono::nanoseconds budget = kTestAsk;
   if (askEverywhere_ == 0) {
@@ -53,7 +54,7 @@ void FastSearch::openNode(std::size_t k, std::size_t b) {
   node.open = true;
   node.k = k;
   node.entered = clock_;
-  node.nextAsk = askEverywhere_ == 1 ? std::chrono::nanoseconds{0} : clock_ + kSubtreeProofAfter;
+  node.nextAsk = asksAtEveryNode() ? std::chrono::nanoseconds{0} : clock_ + kSubtreeProofAfter;
   node.acceptable = acceptable_;
   node.lastAsk = 0;
   node.spent = std::chrono::nanoseconds{0};
@@ -83,16 +84,30 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
     const std::chrono::nanoseconds used = clock_ - boundary.entered;
     const std::chrono::nanoseconds spare = (clock_ - searchStart_) / kSubtreeProofShare - wasted_;
     const std::chrono::nanoseconds budget =
-        askEverywhere_ == 1 ? kTestAsk : std::min(used / kSubtreeProofShare, spare);
-    if (budget < kLeastAsk) {
+        askEverywhere_ == 1   ? kTestAsk
+        : askEverywhere_ == 3 ? std::max(kTestSlice, boundary.spent)
+                              : std::min(used / kSubtreeProofShare, spare);
+    if (budget < kLeastAsk && askEverywhere_ != 3) {
       boundary.nextAsk = clock_ + (kSubtreeProofSpacing - 1) * used;
       continue;
     }
-    // Its own last ask ran out of time and nothing was asked since: go on.
-    const bool resume = boundary.lastAsk != 0 && boundary.lastAsk == oracle_.lastAsk();
-    const CountOracle::Answer answer = askAbout(boundary.k, k, b, budget, resume);
+    // A node above, whose last ask ran out of time, keeps the oracle's first
+    // walk for its next ask: the nodes below it use the second. Measured on
+    // a climb's find, asks taking turns on the nodes of one path each
+    // started over, and the one that proved the top node's subtree came
+    // late, after 98 ms of walking where its earlier asks had spent 124.
+    std::size_t walk = 0;
+    for (std::size_t higher = 1; higher < above; ++higher) {
+      const OpenNode& node = open_[higher];
+      if (node.open && node.lastAsk != 0 && node.walk == 0 && node.lastAsk == oracle_.lastAsk(0)) walk = 1;
+    }
+    // Its own last ask ran out of time and its walk was not asked since: go on.
+    const bool resume =
+        boundary.lastAsk != 0 && boundary.walk == walk && boundary.lastAsk == oracle_.lastAsk(walk);
+    const CountOracle::Answer answer = askAbout(boundary.k, k, b, budget, resume, walk);
     const std::chrono::nanoseconds after = threadCpuTime();
-    boundary.lastAsk = oracle_.lastAsk();
+    boundary.lastAsk = oracle_.lastAsk(walk);
+    boundary.walk = walk;
     boundary.spent += after - clock_;
     if (answer == CountOracle::Answer::kNone) {
       // Its earlier asks were steps of this proof after all.
@@ -106,7 +121,7 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
                                                             : after + (kSubtreeProofSpacing - 1) * (after - boundary.entered);
     clock_ = after;
     // Tests ask about every open subtree at every node.
-    if (askEverywhere_ != 1) return;
+    if (!asksAtEveryNode()) return;
     boundary.nextAsk = std::chrono::nanoseconds{0};
   }
 }
@@ -115,7 +130,8 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
 // being at node k below it: the state at kb is the present one less the
 // placements of classes kb to k − 1.
 CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::size_t b,
-                                         std::chrono::nanoseconds budget, bool resume) {
+                                         std::chrono::nanoseconds budget, bool resume,
+                                         std::size_t walk) {
   heldLoads_ = s_.teacherPoids;
   heldLevels_ = s_.teacherLevelsHeld;
   heldCounts_ = s_.teacherLevelCount;
@@ -140,7 +156,7 @@ CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::siz
   ++stats_.oracleTests;
   const CountOracle::Answer answer =
       oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].start + m_.blocks[b].count - kb),
-                     splitsLeft, budget, resume);
+                     splitsLeft, budget, resume, walk);
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
   if (answer == CountOracle::Answer::kNone) {
     ++stats_.oracleCuts;

@@ -24,7 +24,7 @@ Poids positivePart(Poids v) { return v > 0 ? v : 0; }
 bool ExistWalk::outOfTime() {
   if (cut_) return true;
   if (--countdown_ > 0) return false;
-  countdown_ = kCheckEvery;
+  countdown_ = checkEvery_;
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) cut_ = true;
   if (threadCpuTime() >= deadline_ || failed_.size() > kMostFailed) cut_ = true;
   return cut_;
@@ -54,7 +54,10 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
   levels_ = model.levels.size();
   deadline_ = threadCpuTime() + budget;
   stop_ = stop;
-  countdown_ = kCheckEvery;
+  // Budgets under a millisecond (only tests ask with so little) are read at
+  // every step, so that such an ask stops within a step of its time.
+  checkEvery_ = budget < std::chrono::milliseconds(1) ? 1 : kCheckEvery;
+  countdown_ = checkEvery_;
   cut_ = false;
   const std::size_t n = model.teachers.size();
   if (n == 0 || n > 255 || levels_ > kLevels) return Answer::kUnknown;
@@ -90,6 +93,16 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
   std::stable_sort(byChoices.begin(), byChoices.end(),
                    [&](std::size_t x, std::size_t y) { return all_[x].size() < all_[y].size(); });
   last_ = byChoices.back();
+  // The last teacher's choices are not listed per split vector: all of them
+  // bound what it can take, whatever the splits.
+  std::fill(std::begin(lastSetMost_), std::end(lastSetMost_), Poids{0});
+  for (const Choice& choice : all_[last_]) raiseSetMost(choice, lastSetMost_);
+  // Lightest first, once: each split vector keeps the choices that fit it
+  // in that order.
+  for (std::vector<Choice>& choices : all_) {
+    std::stable_sort(choices.begin(), choices.end(),
+                     [](const Choice& x, const Choice& y) { return x.load < y.load; });
+  }
   order_.assign(byChoices.begin(), byChoices.end() - 1);
   leastFrom_.assign(n + 1, 0);
   mostFrom_.assign(n + 1, 0);
@@ -135,10 +148,9 @@ bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed)
       if (fits) choices_[t].push_back(&choice);
     }
     if (choices_[t].empty()) return false;
-    std::stable_sort(choices_[t].begin(), choices_[t].end(),
-                     [](const Choice* x, const Choice* y) { return x->load < y->load; });
   }
   if (!keepFailed) failed_.clear();
+  boundLevelSets();
   return from(0, start);
 }
 
@@ -152,6 +164,8 @@ bool ExistWalk::from(std::size_t position, const State& state) {
     }
   }
   if (weightLeft < leastFrom_[position] || weightLeft > mostFrom_[position]) return false;
+  // The bounds cost less than a look-up in the failed states.
+  if (!levelSetsFit(state, position)) return false;
   const Key here = key(position, state);
   if (failed_.count(here) != 0) return false;
   State next;
@@ -176,6 +190,69 @@ bool ExistWalk::from(std::size_t position, const State& state) {
   }
   failed_.insert(here);
   return false;
+}
+
+// The bounds per set of levels: a teacher's choices give, for each set, the
+// most weight it can take there, and (its minimum less the most it can take
+// elsewhere) the least it must take there. A state whose weight left in some
+// set of levels is beyond what the teachers still to come can take, or short
+// of what they must take, cannot finish: that sees the levels the teachers may
+// or may not hold, which the total weight alone does not.
+void ExistWalk::raiseSetMost(const Choice& choice, Poids most[kLevelSets]) const {
+  Poids levelLoad[kLevels] = {};
+  for (std::size_t b = 0; b < levels_; ++b) {
+    for (int k = 0; k < kKinds; ++k) levelLoad[b] += choice.count[b][k] * model_->levels[b].kindWeight[k];
+  }
+  Poids load[kLevelSets];
+  load[0] = 0;
+  for (std::size_t b = 0; b < kLevels; ++b) {
+    // The sets whose highest level is b: a set below it, plus b.
+    const std::size_t bit = std::size_t{1} << b;
+    for (std::size_t set = bit; set < 2 * bit; ++set) {
+      load[set] = load[set - bit] + levelLoad[b];
+      most[set] = std::max(most[set], load[set]);
+    }
+  }
+}
+
+void ExistWalk::boundLevelSets() {
+  const std::size_t positions = order_.size() + 1;
+  setMostFrom_.assign((positions + 1) * kLevelSets, 0);
+  setLeastFrom_.assign((positions + 1) * kLevelSets, 0);
+  const std::size_t all = (std::size_t{1} << levels_) - 1;
+  for (std::size_t p = positions; p-- > 0;) {
+    const std::size_t t = p < order_.size() ? order_[p] : last_;
+    Poids most[kLevelSets] = {};
+    if (p < order_.size()) {
+      for (const Choice* choice : choices_[t]) raiseSetMost(*choice, most);
+    } else {
+      std::copy(std::begin(lastSetMost_), std::end(lastSetMost_), most);
+    }
+    const Poids minimum = positivePart(model_->teachers[t].minLoad);
+    for (std::size_t set = 1; set < kLevelSets; ++set) {
+      const std::size_t here = set & all;
+      setMostFrom_[p * kLevelSets + set] = setMostFrom_[(p + 1) * kLevelSets + set] + most[here];
+      setLeastFrom_[p * kLevelSets + set] =
+          setLeastFrom_[(p + 1) * kLevelSets + set] + positivePart(minimum - most[all & ~here]);
+    }
+  }
+}
+
+bool ExistWalk::levelSetsFit(const State& state, std::size_t position) const {
+  Poids levelWeight[kLevels] = {};
+  for (std::size_t b = 0; b < levels_; ++b) {
+    for (int k = 0; k < model_->levels[b].kinds; ++k) {
+      levelWeight[b] += state.left[b][k] * model_->levels[b].kindWeight[k];
+    }
+  }
+  const Poids* most = &setMostFrom_[position * kLevelSets];
+  const Poids* least = &setLeastFrom_[position * kLevelSets];
+  for (std::size_t set = 1; set < (std::size_t{1} << levels_); ++set) {
+    Poids weight = 0;
+    for (std::size_t b = 0; b < levels_; ++b) weight += (set >> b & 1) ? levelWeight[b] : 0;
+    if (weight > most[set] || weight < least[set]) return false;
+  }
+  return true;
 }
 
 bool ExistWalk::lastTakesAll(const State& state) const {

@@ -76,6 +76,7 @@ class ExistWalk {
   std::chrono::nanoseconds deadline_{0};  // on the thread's CPU clock
   const std::atomic<bool>* stop_ = nullptr;
   int countdown_ = 0;
+  int checkEvery_ = 0;  // steps between readings of the clock
   bool cut_ = false;
   std::vector<int64_t> splits_;
   std::vector<std::vector<Choice>> all_;     // per teacher: its choices out of every piece
@@ -83,6 +84,16 @@ class ExistWalk {
   std::vector<std::size_t> order_;           // the teachers but the last, fewest choices first
   std::size_t last_ = 0;                     // the teacher that takes what is left
   std::vector<Poids> leastFrom_, mostFrom_;  // per position: loads the teachers from it on need and allow
+  // Per position and set of levels (bit b: level b), [position * kLevelSets +
+  // set]: the most weight of those levels the teachers from that position on
+  // can take, and the least they must take of them to reach their minimum,
+  // over their choices that fit the split vector.
+  static constexpr std::size_t kLevelSets = std::size_t{1} << kLevels;
+  std::vector<Poids> setMostFrom_, setLeastFrom_;
+  Poids lastSetMost_[kLevelSets] = {};  // the same of the last teacher, over all its choices
+  void raiseSetMost(const Choice& choice, Poids most[kLevelSets]) const;
+  void boundLevelSets();
+  bool levelSetsFit(const State& state, std::size_t position) const;
   std::unordered_set<Key, KeyHash> failed_;
   std::size_t splitVectorsDone_ = 0;  // of an ask that ran out of time: split vectors it finished
 };

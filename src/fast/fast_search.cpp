@@ -147,7 +147,7 @@ void FastSearch::run(FastSearchStats& stats) {
 void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   ++s_.backtrackCalls;
   if (s_.mustUnwind() || provenEmpty_) return;
-  if (oracle_.enabled() && (s_.backtrackCalls >= nextSubtreeReading_ || askEverywhere_ == 1)) {
+  if (oracle_.enabled() && (s_.backtrackCalls >= nextSubtreeReading_ || asksAtEveryNode())) {
     askAboutOpenSubtrees(k);
     if (k > unwindTo_) return;
   }

@@ -40,8 +40,10 @@ void fastSearch(SolverState& state, FastSearchStats* stats = nullptr);
 // For tests: the counting model asked, whatever the time the search has used
 // there, about the subtree below every node past the first level from every
 // node below it (kEveryNode), or below every level boundary but the first on
-// entry (kOnEntry).
-enum class CountingAsks { kTimed, kEveryNode, kOnEntry };
+// entry (kOnEntry); or below every node from every node below it, each ask
+// with as much time as the node's earlier asks took (a microsecond at
+// first), so that asks run out of time and go on later (kEveryNodeInSlices).
+enum class CountingAsks { kTimed, kEveryNode, kOnEntry, kEveryNodeInSlices };
 void fastSearch(SolverState& state, FastSearchStats* stats, CountingAsks asks);
 
 }  // namespace velmora

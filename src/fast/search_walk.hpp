@@ -45,9 +45,10 @@ constexpr Poids kMaxJointBits = 8192;
 // when the search has used kWholeProofAfter of CPU time without finding one
 // (read every kWholeProofCheckNodes nodes), then again each time the time used
 // has grown kWholeProofSpacing times. An ask gets 1/kWholeProofShare of the
-// CPU time used so far, shared between the joint deal from the start
-// (kJointStepsPerMs steps a millisecond, about its speed) and the counting
-// model. A request neither proof settles thus pays a tenth to three eighths
+// CPU time used so far, shared between the counting model (asked first; it
+// goes on where its last ask stopped) and the joint deal from the start
+// (kJointStepsPerMs steps a millisecond at first, then at the speed measured
+// on its last ask). A request neither proof settles thus pays a tenth to three eighths
 // more than its search (the most just after an ask, the least just before the
 // next), whatever its length, and a long one gets ever longer proofs. Quick
 // requests never ask. Asking each time the time doubles answered one request
@@ -226,6 +227,8 @@ class FastSearch {
   bool wholeProofOn_ = false;
   bool wholeJointOn_ = false;  // cleared once the joint deal finds a deal: it can prove nothing
   bool wholeCountOn_ = false;  // cleared once the counting model finds an allocation
+  uint64_t wholeCountAsk_ = 0;  // the oracle's number of the last ask, when it ran out of time
+  int64_t wholeJointStepsPerMs_ = kJointStepsPerMs;  // as measured on the last ask that gave up
   bool provenEmpty_ = false;  // no acceptable allocation anywhere: the walk unwinds
   bool wholeRequestEmpty();
   bool wholeDealFails(std::chrono::nanoseconds budget);
@@ -241,6 +244,7 @@ class FastSearch {
     std::chrono::nanoseconds nextAsk{0};
     int64_t acceptable = 0;  // acceptable_ on entry: an ask needs it unchanged
     uint64_t lastAsk = 0;    // the oracle's number of its last ask, which ran out of time
+    std::size_t walk = 0;    // the oracle's walk that ask used
     std::chrono::nanoseconds spent{0};  // by its asks so far
   };
   // Per block: the CPU time of its boundaries' subtrees that held no
@@ -256,6 +260,7 @@ class FastSearch {
   int64_t nextSubtreeReading_ = 0;          // node count of the next reading
   std::size_t unwindTo_ = static_cast<std::size_t>(-1);  // a boundary proven dead: the walk returns to it
   int askEverywhere_ = 0;                   // tests only: see fastSearch
+  bool asksAtEveryNode() const { return askEverywhere_ == 1 || askEverywhere_ == 3; }
   std::vector<Poids> heldLoads_;            // scratch: the state at an open boundary
   std::vector<int64_t> heldLevels_, heldCounts_;
   bool subtreeEmptyOnEntry(std::size_t k, std::size_t b);
@@ -263,7 +268,7 @@ class FastSearch {
   void closeNode(std::size_t k, std::size_t b, bool dead);
   void askAboutOpenSubtrees(std::size_t k);
   CountOracle::Answer askAbout(std::size_t kb, std::size_t k, std::size_t b, std::chrono::nanoseconds budget,
-                               bool resume = false);
+                               bool resume = false, std::size_t walk = 1);
 };
 
 }  // namespace velmora::fast_walk

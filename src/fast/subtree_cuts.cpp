@@ -107,7 +107,9 @@ bool FastSearch::wholeRequestEmpty() {
   if (now < wholeProofAt_) return false;
   const std::chrono::nanoseconds budget =
       (now - searchStart_) / (kWholeProofShare * (wholeJointOn_ && wholeCountOn_ ? 2 : 1));
-  const bool proven = wholeDealFails(budget) || wholeCountFails(budget);
+  // The counting model first: it goes on where its last ask stopped, while
+  // the joint deal starts over.
+  const bool proven = wholeCountFails(budget) || wholeDealFails(budget);
   const std::chrono::nanoseconds after = threadCpuTime();
   wholeProofAt_ = after + (kWholeProofSpacing - 1) * (after - searchStart_);
   wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
@@ -119,8 +121,9 @@ bool FastSearch::wholeRequestEmpty() {
 
 bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
   if (!wholeJointOn_) return false;
-  const int64_t steps =
-      std::max<int64_t>(1, kJointStepsPerMs * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
+  const int64_t steps = std::max<int64_t>(
+      1, wholeJointStepsPerMs_ * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
+  const std::chrono::nanoseconds began = threadCpuTime();
   std::vector<JointPieces::Teacher> start(n_);
   for (std::size_t t = 0; t < n_; ++t) {
     JointPieces::Teacher& part = start[t];
@@ -134,13 +137,21 @@ bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
   const std::size_t classes = m_.blocks[0].count;
   bool fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps, true);
   bool gaveUp = jointPieces_.gaveUp();
-  stats_.jointSteps += jointPieces_.steps();
+  int64_t walked = jointPieces_.steps();
+  // The level-by-level walk gets what the pooled one left of the steps.
   if (fits && jointPieces_.pooledAny()) {
-    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps);
+    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, std::max<int64_t>(1, steps - walked));
     gaveUp = gaveUp || jointPieces_.gaveUp();
-    stats_.jointSteps += jointPieces_.steps();
+    walked += jointPieces_.steps();
   }
+  stats_.jointSteps += walked;
   ++stats_.jointTests;
+  // The walk's speed varies with the request and the machine's load: the
+  // next ask's steps follow the speed measured on this one.
+  const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(threadCpuTime() - began).count();
+  if (gaveUp && micros >= 1000) {
+    wholeJointStepsPerMs_ = std::max<int64_t>(1, walked * 1000 / micros);
+  }
   if (fits && !gaveUp) wholeJointOn_ = false;
   if (fits) return false;
   ++stats_.jointCuts;
@@ -150,8 +161,10 @@ bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
 bool FastSearch::wholeCountFails(std::chrono::nanoseconds budget) {
   if (!wholeCountOn_) return false;
   ++stats_.oracleTests;
+  const bool resume = wholeCountAsk_ != 0 && oracle_.lastAsk() == wholeCountAsk_;
   const CountOracle::Answer answer =
-      oracle_.exists(nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, budget);
+      oracle_.exists(nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, budget, resume);
+  wholeCountAsk_ = answer == CountOracle::Answer::kUnknown ? oracle_.lastAsk() : 0;
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
   if (answer == CountOracle::Answer::kSome) wholeCountOn_ = false;
   if (answer != CountOracle::Answer::kNone) return false;

@@ -341,20 +341,30 @@ TEST(Differential, SmallTightSchoolsGiveTheLiteralAnswer) {
 // The counting model asked about the subtree below every node past the first
 // level, at every node below it, from the state at that node rebuilt out of
 // the placements since; or below every level boundary but the first, on
-// entry. The walk unwinds to each node proven dead and the answer stays the
+// entry; or below every node from every node in slices of a few
+// microseconds, each ask going on where that node's last one stopped when
+// no other ask took its walk since. The walk unwinds to each node proven dead and the answer stays the
 // literal one; the proofs must fire often, or the comparison means little.
 TEST(Differential, CountingModelBelowBoundariesGivesTheLiteralAnswer) {
   std::mt19937_64 rng(20261221);
-  for (const CountingAsks asks : {CountingAsks::kEveryNode, CountingAsks::kOnEntry}) {
-    int64_t proofs = 0;
+  for (const CountingAsks asks :
+       {CountingAsks::kEveryNode, CountingAsks::kOnEntry, CountingAsks::kEveryNodeInSlices}) {
+    int64_t proofs = 0, gaveUp = 0;
     for (int i = 0; i < 3000; ++i) {
       const InputData input = smallTightSchool(rng);
       FastSearchStats stats;
       ASSERT_EQ(wire(fastOnPreparedState(input, &stats, asks)), wire(SolveLiteral(input)))
           << "case " << i << ", request " << requestText(input);
       proofs += stats.subtreeProofs;
+      gaveUp += stats.oracleGaveUp;
     }
-    EXPECT_GT(proofs, 100) << static_cast<int>(asks);
+    if (asks == CountingAsks::kEveryNodeInSlices) {
+      // Most asks stop and go on later; fewer finish before their node closes.
+      EXPECT_GT(gaveUp, 10000);
+      EXPECT_GT(proofs, 10);
+    } else {
+      EXPECT_GT(proofs, 100) << static_cast<int>(asks);
+    }
   }
 }
 
@@ -471,11 +481,20 @@ TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
   }
 }
 
-// A school-sized request without an allocation, on which the walk needs
-// seconds of small proofs: the counting model proves it empty whole.
-TEST(FastSearch, CountingModelProvesASchoolWithoutAllocationEmpty) {
+// Requests without an allocation, on which the walk needs seconds of small
+// proofs: the counting model proves each empty whole. In the team, which
+// teachers may hold which levels leaves the classes more weight than they can
+// take, seen only by weighing sets of levels together; its states are too
+// many to remember without that bound.
+TEST(FastSearch, CountingModelProvesRequestsWithoutAllocationEmpty) {
+  const std::vector<std::string> names = {"climb school 202", "climb team 916", "sweep school 901"};
+  std::size_t found = 0;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
-    if (instance.name.find("climb school 202") == std::string::npos) continue;
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return instance.name.find(name) != std::string::npos; })) {
+      continue;
+    }
+    ++found;
     const SolverState s = prepareState(instance.input);
     FastModel model;
     ASSERT_TRUE(buildFastModel(s, model));
@@ -484,10 +503,10 @@ TEST(FastSearch, CountingModelProvesASchoolWithoutAllocationEmpty) {
     ASSERT_TRUE(oracle.enabled());
     EXPECT_EQ(oracle.exists(nullptr, 0, static_cast<int64_t>(model.blocks[0].count), model.maxSplits,
                             std::chrono::seconds(60)),
-              fast_walk::CountOracle::Answer::kNone);
-    return;
+              fast_walk::CountOracle::Answer::kNone)
+        << instance.name;
   }
-  FAIL() << "the named request is gone";
+  EXPECT_EQ(found, names.size()) << "a named request is gone";
 }
 
 // A large team without an allocation, where the joint deal proves every
