@@ -167,13 +167,21 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
     }
   }
 
-  // The sum of a set before and a set after, into conv_ row `row`.
+  // The sum of a set before and a set after, into conv_ row `row`: the
+  // sparser set is walked bit by bit and the other shifted by each bit.
   auto combine = [&](const uint64_t* before, const uint64_t* after, std::size_t row) {
     uint64_t* out = &conv_[row * words_];
     std::memset(out, 0, words_ * sizeof(uint64_t));
+    int beforeBits = 0, afterBits = 0;
     for (std::size_t i = 0; i < words_; ++i) {
-      for (uint64_t bitsLeft = before[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
-        orShifted(out, after, words_, i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft)));
+      beforeBits += __builtin_popcountll(before[i]);
+      afterBits += __builtin_popcountll(after[i]);
+    }
+    const uint64_t* walked = afterBits < beforeBits ? after : before;
+    const uint64_t* shifted = walked == after ? before : after;
+    for (std::size_t i = 0; i < words_; ++i) {
+      for (uint64_t bitsLeft = walked[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
+        orShifted(out, shifted, words_, i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft)));
       }
     }
     out[words_ - 1] &= topMask_;
