@@ -32,6 +32,7 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   takes_.assign(model.teacherCount * blocks * takeWords_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
+  built_.assign(model.teacherCount, Built{});
   enabled_ = true;
 }
 
@@ -65,7 +66,11 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   const std::size_t blocks = m_->blocks.size();
   if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
-    if (!buildTeacher(t, b, splitsLeft, windows[t])) return false;
+    Built& built = built_[t];
+    if (!built.valid || built.block != b || built.splits != splitsLeft || !(built.window == windows[t])) {
+      built = Built{true, buildTeacher(t, b, splitsLeft, windows[t]), b, splitsLeft, windows[t]};
+    }
+    if (!built.ok) return false;
   }
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
