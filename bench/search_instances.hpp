@@ -393,6 +393,18 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{15, 2, 2, 6}, {15, 2, 2, 5, {}, {"4e"}}, {15, 2, 2, 6}, {15, 3, 3, 4, {"4e"}},
                           {15, 3, 3, 6, {}, {"3e"}}, {15, 3, 3, 3, {}, {"4e"}}, {18, 3, 4, 5}, {8, 4, 4, 5}},
                          5), kHours});
+  // Found by the hill-climb (family "school", seed 926, 30 minutes): seven
+  // teachers, every level 3.5 h, 50 allocations and too many after 2.9
+  // million nodes and 10-16 s: nearly every mix of the first level reached
+  // the next level's boundary, dead there by the level takes or the joint
+  // deal. With the level takes inside the first level: 0.83 million nodes,
+  // about 6 s, most of it in 26 k joint deal walks at those boundaries
+  // (130 million steps, 630 of the walks out of steps). Left for the next cuts.
+  named.push_back({"climb school 926/seven teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 10, false}, {"4e", 3.5, 7, false}, {"5e", 3.5, 7, false}, {"6e", 3.5, 8, false}},
+                         {{18, 9, 2, 5, {"4e"}}, {18, 2, 3, 3}, {1, 3, 3, 8, {}, {"6e"}}, {16, 6, 3, 6, {}, {"5e", "3e"}},
+                          {21, 5, 3, 5, {}, {"5e"}}, {19, 2, 2, 4, {"4e"}}, {2, 2, 3, 3, {}, {"4e"}}},
+                         5), kHours});
   return named;
 }
 

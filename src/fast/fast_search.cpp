@@ -103,6 +103,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
     levelTakes_.reset(m_, reach_.bits());
     windows_.assign(n_, LevelTakes::Window{});
     takesTally_.assign(blockTotal, Tally{});
+    takesInsideTally_.assign(blockTotal, Tally{});
     // The joint deal reads the windows narrowed by the reach test, and
     // reasons about the head alone.
     jointOn_ = !m_.hasTail();
@@ -186,12 +187,14 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   }
   // Also a proof about the state alone, so its state is dead. Inside a block
   // it mostly cuts too few nodes for its cost; it runs there only where the
-  // next block's boundaries nearly all fail it, as where one level's mixes
-  // of teachers all leave the next level impossible to share out.
+  // next block's boundaries are nearly all dead (by it or the joint deal), as
+  // where one level's mixes of teachers all leave the next level impossible
+  // to share out.
   bool takesInside = false;
   if (!boundary && reach_.enabled() && b + 1 < m_.blocks.size()) {
     const Tally& after = takesTally_[b + 1];
-    takesInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+    const int64_t dead = after.cut + (jointOn_ ? jointTally_[b + 1].cut : 0);
+    takesInside = after.tried >= 16 && 10 * dead >= 9 * after.tried;
   }
   // Tests that ask the counting model everywhere leave it the subtrees these
   // two tests would cut.

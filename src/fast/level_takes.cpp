@@ -32,6 +32,7 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   takes_.assign(model.teacherCount * blocks * takeWords_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
+  built_.assign(model.teacherCount, Built{});
   enabled_ = true;
 }
 
@@ -65,7 +66,11 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   const std::size_t blocks = m_->blocks.size();
   if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
-    if (!buildTeacher(t, b, splitsLeft, windows[t])) return false;
+    Built& built = built_[t];
+    if (!built.valid || built.block != b || built.splits != splitsLeft || !(built.window == windows[t])) {
+      built = Built{true, buildTeacher(t, b, splitsLeft, windows[t]), b, splitsLeft, windows[t]};
+    }
+    if (!built.ok) return false;
   }
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
@@ -167,13 +172,21 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
     }
   }
 
-  // The sum of a set before and a set after, into conv_ row `row`.
+  // The sum of a set before and a set after, into conv_ row `row`: the
+  // sparser set is walked bit by bit and the other shifted by each bit.
   auto combine = [&](const uint64_t* before, const uint64_t* after, std::size_t row) {
     uint64_t* out = &conv_[row * words_];
     std::memset(out, 0, words_ * sizeof(uint64_t));
+    int beforeBits = 0, afterBits = 0;
     for (std::size_t i = 0; i < words_; ++i) {
-      for (uint64_t bitsLeft = before[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
-        orShifted(out, after, words_, i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft)));
+      beforeBits += __builtin_popcountll(before[i]);
+      afterBits += __builtin_popcountll(after[i]);
+    }
+    const uint64_t* walked = afterBits < beforeBits ? after : before;
+    const uint64_t* shifted = walked == after ? before : after;
+    for (std::size_t i = 0; i < words_; ++i) {
+      for (uint64_t bitsLeft = walked[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
+        orShifted(out, shifted, words_, i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft)));
       }
     }
     out[words_ - 1] &= topMask_;

@@ -33,6 +33,10 @@ class LevelTakes {
     bool held = false;
     std::size_t pieces = 0;
     unsigned kinds = 7;
+    bool operator==(const Window& o) const {
+      return low == o.low && high == o.high && levelsLeft == o.levelsLeft && held == o.held &&
+             pieces == o.pieces && kinds == o.kinds;
+    }
   };
 
   // False when, at a node of block b with `inBlock` of its classes left and
@@ -76,6 +80,16 @@ class LevelTakes {
   std::vector<uint64_t> takes_;      // [teacher][block]: takes, over weights 0 .. level weight
   std::size_t takeWords_ = 0;
   std::vector<uint64_t> sums_, next_;
+  // Per teacher: what its takes in takes_ were last built from, and whether
+  // every level had one. Between neighbouring nodes most teachers' windows
+  // stay the same, and their takes need no rebuilding.
+  struct Built {
+    bool valid = false, ok = false;
+    std::size_t block = 0;
+    int64_t splits = 0;
+    Window window;
+  };
+  std::vector<Built> built_;
 };
 
 }  // namespace velmora

@@ -211,8 +211,8 @@ class FastSearch {
   // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
   // walks that passed their budget.
   std::vector<Tally> jointTally_, jointInsideTally_;
-  // Per block: the level takes tests at its boundaries.
-  std::vector<Tally> takesTally_;
+  // Per block: the level takes tests at its boundaries, and those inside it.
+  std::vector<Tally> takesTally_, takesInsideTally_;
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   template <typename Part>

@@ -43,15 +43,17 @@ void FastSearch::describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, 
 // (level_takes.hpp).
 bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOption) {
   const LevelBlock& block = m_.blocks[b];
+  // Inside a block, where the test rarely cuts, it runs only now and then.
+  const bool inside = k != block.start;
+  Tally& tally = inside ? takesInsideTally_[b] : takesTally_[b];
+  if (inside && tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  ++tally.tried;
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, windows_[t]);
   const bool fits = levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
-  if (k == block.start) {
-    ++takesTally_[b].tried;
-    if (!fits) ++takesTally_[b].cut;
-  }
+  if (!fits) ++tally.cut;
   return fits;
 }
 

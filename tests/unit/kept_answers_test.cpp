@@ -1,6 +1,6 @@
-// The joint deal keeps what it learnt from one node for the next ones of the
-// same search. Asked the same questions, an object that has answered many
-// others before must answer exactly as a fresh one.
+// The joint deal and the level takes keep what they learnt from one node for
+// the next ones of the same search. Asked the same questions, an object that
+// has answered many others before must answer exactly as a fresh one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,9 @@
 
 #include "fast_model.hpp"
 #include "joint_pieces.hpp"
+#include "level_takes.hpp"
 #include "model.hpp"
+#include "reach_sets.hpp"
 #include "solver_fixtures.hpp"
 
 namespace velmora {
@@ -24,12 +26,13 @@ using testing::teacher;
 struct School {
   SolverState state;
   FastModel model;
+  ReachSets reach;
   School()
       : state(prepareState(request({{"6e", level(4, 4)}, {"5e", level(3.5, 4)}, {"3e", level(3.5, 3)}},
                                    {teacher("A", 10, 4, 3, 3), teacher("B", 10, 4, 3, 3, {"5e"}),
                                     teacher("C", 10, 4, 2, 4, {}, {"6e"})},
                                    3))) {
-    buildFastModel(state, model);
+    if (buildFastModel(state, model)) reach.build(model);
   }
 };
 
@@ -120,6 +123,29 @@ TEST(KeptAnswers, JointDealAnswersAsAFreshWalkAfterManyOthers) {
   EXPECT_GT(deals, 100);
   EXPECT_GT(none, 100);
   EXPECT_LT(keptSteps, freshSteps);
+}
+
+TEST(KeptAnswers, LevelTakesAnswerAsAFreshTestAfterManyOthers) {
+  const School school;
+  ASSERT_TRUE(school.reach.enabled());
+  LevelTakes kept;
+  kept.reset(school.model, school.reach.bits());
+  int64_t fits = 0, cut = 0;
+  for (const Question& q : questions(school.model, 11, 4000)) {
+    std::vector<LevelTakes::Window> windows(q.teachers.size());
+    for (std::size_t t = 0; t < q.teachers.size(); ++t) {
+      const JointPieces::Teacher& part = q.teachers[t];
+      windows[t] = {part.low, part.high, part.levelsLeft, part.held, part.pieces, part.kinds};
+    }
+    LevelTakes fresh;
+    fresh.reset(school.model, school.reach.bits());
+    const bool expected = fresh.feasible(q.b, q.inBlock, q.splits, windows);
+    ASSERT_EQ(kept.feasible(q.b, q.inBlock, q.splits, windows), expected)
+        << "block " << q.b << ", " << q.inBlock << " classes, " << q.splits << " splits";
+    (expected ? fits : cut) += 1;
+  }
+  EXPECT_GT(fits, 100);
+  EXPECT_GT(cut, 100);
 }
 
 }  // namespace
