@@ -405,6 +405,16 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{18, 9, 2, 5, {"4e"}}, {18, 2, 3, 3}, {1, 3, 3, 8, {}, {"6e"}}, {16, 6, 3, 6, {}, {"5e", "3e"}},
                           {21, 5, 3, 5, {}, {"5e"}}, {19, 2, 2, 4, {"4e"}}, {2, 2, 3, 3, {}, {"4e"}}},
                          5), kHours});
+  // The slowest of 7,500 large teams of seed 972, after the counting model
+  // learnt to weigh sets of levels: 1.9 s, 5.1 million nodes for 50
+  // allocations and too many; its joint deals are nearly all cut by the
+  // pooled walk and the counting model is asked once: the time is the walk
+  // itself over a great many live nodes. Left for the next cuts.
+  named.push_back({"sweep team 972/eight teachers 31 classes/shared 4",
+                   build({{"3e", 4, 10, false}, {"4e", 3.5, 7, true}, {"5e", 3.5, 4, false}, {"6e", 4.5, 10, false}},
+                         {{15, 1, 3, 4, {"4e"}, {"5e", "3e"}}, {13, 3, 3, 2, {}, {"3e"}}, {12, 3, 3, 4, {}, {"3e"}},
+                          {16, 1, 2, 3}, {16, 1, 2, 3}, {14, 1, 2, 4}, {12, 3, 3, 3, {}, {"3e"}}, {15, 2, 3, 3}},
+                         4), kHours});
   return named;
 }
 
