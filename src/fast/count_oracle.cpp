@@ -31,7 +31,8 @@ CountOracle::Answer CountOracle::exists(const SolverState* state, std::size_t b,
     held = Held{state->teacherPoids.data(), state->teacherLevelsHeld.data(),
                 state->teacherLevelCount.data(), state->levels.size()};
   }
-  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, resume, 0);
+  return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, resume,
+             state != nullptr ? 0 : kRootWalk);
 }
 
 CountOracle::Answer CountOracle::exists(const Held& held, std::size_t b, int64_t inBlock,

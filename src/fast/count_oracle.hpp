@@ -54,13 +54,19 @@ class CountOracle {
   // answered kUnknown (the caller tells by lastAsk(walk)): the walk goes on
   // where it stopped. Two walks keep their memory apart, so that asks about
   // smaller questions in one leave a larger question's walk to resume in the
-  // other.
-  static constexpr std::size_t kWalks = 2;
+  // other; asks about the root (`held` nullptr in the overload above) keep a
+  // third to themselves, so that asks below nodes between two of them do not
+  // make the root's walk start over.
+  static constexpr std::size_t kWalks = 3;
+  static constexpr std::size_t kRootWalk = 2;
   Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                 std::chrono::nanoseconds budget, bool resume = false, std::size_t walk = 0);
   // Numbers the asks: a question may resume only while this is the number
   // its own last ask got in that walk.
   uint64_t lastAsk(std::size_t walk = 0) const { return walkAsk_[walk]; }
+  // After kUnknown: whether asking the same question again with more time
+  // may answer it.
+  bool mayResume(std::size_t walk) const { return walks_[walk].mayResume(); }
 
  private:
   static constexpr std::size_t kMostLevels = 4;

@@ -26,27 +26,33 @@ bool ExistWalk::outOfTime() {
   if (--countdown_ > 0) return false;
   countdown_ = checkEvery_;
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) cut_ = true;
-  if (threadCpuTime() >= deadline_ || failed_.size() > kMostFailed) cut_ = true;
+  full_ = failed_.size() > kMostFailed;
+  if (threadCpuTime() >= deadline_ || full_) cut_ = true;
   return cut_;
 }
 
 ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
                                     std::chrono::nanoseconds budget,
                                     const std::atomic<bool>* stop, bool resume) {
-  // The walk is asked rarely: its lists go back to the heap on every way out,
-  // its failed states unless it ran out of time (a later ask may resume).
+  // The walk is asked rarely: its tables go back to the heap on every way
+  // out, unless it ran out of time: a later ask may then resume with its
+  // failed states and its teachers' choices (listing them again cost a tenth
+  // of a 0.3 s proof at each of its asks).
   struct Release {
     ExistWalk& walk;
     ~Release() {
-      walk.all_ = {};
       walk.choices_ = {};
-      if (!walk.cut_) {
+      if (!walk.mayResume()) {
+        walk.all_ = {};
+        walk.listed_ = false;
         walk.failed_ = {};
         walk.splitVectorsDone_ = 0;
       }
     }
   } release{*this};
   if (!resume) {
+    all_ = {};
+    listed_ = false;
     failed_ = {};
     splitVectorsDone_ = 0;
   }
@@ -59,8 +65,38 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
   checkEvery_ = budget < std::chrono::milliseconds(1) ? 1 : kCheckEvery;
   countdown_ = checkEvery_;
   cut_ = false;
+  full_ = false;
   const std::size_t n = model.teachers.size();
   if (n == 0 || n > 255 || levels_ > kLevels) return Answer::kUnknown;
+  if (!listed_) {
+    const Answer early = listAll(model);
+    if (early != Answer::kSome) return early;
+  }
+
+  Answer answer = Answer::kNone;
+  std::size_t index = 0;
+  const std::size_t resumeAt = splitVectorsDone_;
+  best::forEachSplitVector(model, best::Range{}, [&](const std::vector<int64_t>& splits) {
+    if (index++ < resumeAt) return true;  // proven without an allocation by an earlier ask
+    if (splitVector(splits, resume && index - 1 == resumeAt)) {
+      answer = Answer::kSome;
+      return false;
+    }
+    if (cut_) {
+      answer = Answer::kUnknown;
+      return false;
+    }
+    splitVectorsDone_ = index;
+    return true;
+  });
+  return answer;
+}
+
+// Lists every teacher's choices and the walk's order and bounds, kept while
+// an ask that ran out of time may resume. kSome: listed, the walk may start;
+// otherwise the answer of the ask.
+ExistWalk::Answer ExistWalk::listAll(const best::CountModel& model) {
+  const std::size_t n = model.teachers.size();
   for (const best::CountTeacher& teacher : model.teachers) {
     if (teacher.neverSatisfied) return Answer::kNone;
   }
@@ -111,24 +147,8 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
     leastFrom_[p] = leastFrom_[p + 1] + positivePart(teacher.minLoad);
     mostFrom_[p] = mostFrom_[p + 1] + positivePart(teacher.maxLoad);
   }
-
-  Answer answer = Answer::kNone;
-  std::size_t index = 0;
-  const std::size_t resumeAt = splitVectorsDone_;
-  best::forEachSplitVector(model, best::Range{}, [&](const std::vector<int64_t>& splits) {
-    if (index++ < resumeAt) return true;  // proven without an allocation by an earlier ask
-    if (splitVector(splits, resume && index - 1 == resumeAt)) {
-      answer = Answer::kSome;
-      return false;
-    }
-    if (cut_) {
-      answer = Answer::kUnknown;
-      return false;
-    }
-    splitVectorsDone_ = index;
-    return true;
-  });
-  return answer;
+  listed_ = true;
+  return Answer::kSome;
 }
 
 bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed) {

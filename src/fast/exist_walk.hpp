@@ -31,6 +31,10 @@ class ExistWalk {
   // proven failed there, instead of starting again.
   Answer exists(const best::CountModel& model, std::chrono::nanoseconds budget,
                 const std::atomic<bool>* stop, bool resume = false);
+  // After kUnknown: whether a later ask with more time may answer, i.e. the
+  // walk ran out of time or was stopped, not beyond what it packs nor at its
+  // cap of failed states.
+  bool mayResume() const { return cut_ && !full_; }
 
  private:
   static constexpr std::size_t kLevels = 4;
@@ -78,6 +82,7 @@ class ExistWalk {
   int countdown_ = 0;
   int checkEvery_ = 0;  // steps between readings of the clock
   bool cut_ = false;
+  bool full_ = false;  // cut at the cap of failed states
   std::vector<int64_t> splits_;
   std::vector<std::vector<Choice>> all_;     // per teacher: its choices out of every piece
   std::vector<std::vector<const Choice*>> choices_;  // per teacher: those that fit the split vector, lightest first
@@ -96,6 +101,8 @@ class ExistWalk {
   bool levelSetsFit(const State& state, std::size_t position) const;
   std::unordered_set<Key, KeyHash> failed_;
   std::size_t splitVectorsDone_ = 0;  // of an ask that ran out of time: split vectors it finished
+  bool listed_ = false;  // all_, order_ and the bounds from them hold the last ask's model
+  Answer listAll(const best::CountModel& model);
 };
 
 }  // namespace velmora::fast_walk

@@ -41,22 +41,28 @@ constexpr int64_t kJointDealSteps = 1000000;
 constexpr std::size_t kJointInBlockClasses = 3;
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
-// The proofs that a request has no acceptable allocation at all: first asked
-// when the search has used kWholeProofAfter of CPU time without finding one
-// (read every kWholeProofCheckNodes nodes), then again each time the time used
-// has grown kWholeProofSpacing times. An ask gets 1/kWholeProofShare of the
-// CPU time used so far, shared between the counting model (asked first; it
-// goes on where its last ask stopped) and the joint deal from the start
-// (kJointStepsPerMs steps a millisecond at first, then at the speed measured
-// on its last ask). A request neither proof settles thus pays a tenth to three eighths
-// more than its search (the most just after an ask, the least just before the
-// next), whatever its length, and a long one gets ever longer proofs. Quick
-// requests never ask. Asking each time the time doubles answered one request
-// without allocation a third sooner (1.0 s to 0.68 s) but cost one that
-// neither proof settles a third more (3.0 s to 4.1 s): tripling stays.
+// The proofs that a request has no acceptable allocation at all, asked once
+// the search has used kWholeProofAfter of CPU time without finding one (the
+// clock read every kWholeProofCheckNodes nodes).
+// The joint deal of every class from the start begins anew at each ask: it is
+// asked then, and again each time the time used has grown kWholeProofSpacing
+// times, with 1/kWholeProofShare of the time used so far (half of it while the
+// counting model is still asked), kJointStepsPerMs steps a millisecond at
+// first, then at the speed measured on its last ask.
+// The counting model goes on where its last ask stopped, so no time given to
+// it is lost: it may use 1/kWholeCountShare of all the time used, and is asked
+// whenever it is owed at least 1/kWholeCountSlices of that time, until it
+// answers or gives up for good. A request without allocation that it settles
+// in 0.35 s alone ("sweep school 901") took 1.3-1.5 s when its slices followed
+// the joint deal's schedule and 1.1-1.5 s with a third of the time; with half,
+// 0.7-0.8 s. A request it cannot settle may pay up to as much again as its
+// search while the walk goes on, until the walk reaches its cap of failed
+// states in one split vector.
 constexpr std::chrono::milliseconds kWholeProofAfter{200};
 constexpr int64_t kWholeProofShare = 4;
 constexpr int64_t kWholeProofSpacing = 3;
+constexpr int64_t kWholeCountShare = 2;
+constexpr int64_t kWholeCountSlices = 16;
 constexpr int64_t kJointStepsPerMs = 30000;
 constexpr int64_t kWholeProofCheckNodes = 1024;
 // The same proof for the subtree below a node past the first level
@@ -222,7 +228,8 @@ class FastSearch {
 
   CountOracle oracle_;
   std::chrono::nanoseconds searchStart_{0};  // on the thread's CPU clock
-  std::chrono::nanoseconds wholeProofAt_{0};  // the next ask, on the same clock
+  std::chrono::nanoseconds wholeProofAt_{0};  // the joint deal's next ask, on the same clock
+  std::chrono::nanoseconds wholeCountUsed_{0};  // spent by the counting model's asks of the root
   int64_t nextClockReading_ = 0;             // node count of the next reading
   bool wholeProofOn_ = false;
   bool wholeJointOn_ = false;  // cleared once the joint deal finds a deal: it can prove nothing

@@ -94,26 +94,30 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 }
 
 // Whether the request has no acceptable allocation at all, asked from
-// kWholeProofAfter on and again each time the CPU time used has grown
-// kWholeProofSpacing times, with a share of that time: first the joint deal
-// of every class from the start, with the teachers' own windows, then the
-// counting model. A proof that
-// answered without running out of budget found a deal or an allocation and
-// is not asked again. Sets provenEmpty_, which unwinds the walk: nothing
-// below any node is then acceptable, so leaving the rest of the tree changes
-// no answer.
+// kWholeProofAfter on: the counting model whenever it is owed a slice of its
+// share of the CPU time used, the joint deal of every class from the start,
+// with the teachers' own windows, each time that time has grown
+// kWholeProofSpacing times. A proof that answered without running out of
+// budget found a deal or an allocation and is not asked again. Sets
+// provenEmpty_, which unwinds the walk: nothing below any node is then
+// acceptable, so leaving the rest of the tree changes no answer.
 bool FastSearch::wholeRequestEmpty() {
   if (s_.backtrackCalls < nextClockReading_) return false;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
   const std::chrono::nanoseconds now = threadCpuTime();
-  if (now < wholeProofAt_) return false;
-  const std::chrono::nanoseconds budget =
-      (now - searchStart_) / (kWholeProofShare * (wholeJointOn_ && wholeCountOn_ ? 2 : 1));
-  // The counting model first: it goes on where its last ask stopped, while
-  // the joint deal starts over.
-  const bool proven = wholeCountFails(budget) || wholeDealFails(budget);
-  const std::chrono::nanoseconds after = threadCpuTime();
-  wholeProofAt_ = after + (kWholeProofSpacing - 1) * (after - searchStart_);
+  const std::chrono::nanoseconds used = now - searchStart_;
+  if (used < kWholeProofAfter) return false;
+  bool proven = false;
+  const std::chrono::nanoseconds owed = used / kWholeCountShare - wholeCountUsed_;
+  if (wholeCountOn_ && owed >= used / kWholeCountSlices) {
+    proven = wholeCountFails(owed);
+    wholeCountUsed_ += threadCpuTime() - now;
+  }
+  if (!proven && wholeJointOn_ && now >= wholeProofAt_) {
+    proven = wholeDealFails(used / (kWholeProofShare * (wholeCountOn_ ? 2 : 1)));
+    const std::chrono::nanoseconds after = threadCpuTime();
+    wholeProofAt_ = after + (kWholeProofSpacing - 1) * (after - searchStart_);
+  }
   wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
   if (!proven) return false;
   stats_.wholeRequestProven = true;
@@ -163,12 +167,18 @@ bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
 bool FastSearch::wholeCountFails(std::chrono::nanoseconds budget) {
   if (!wholeCountOn_) return false;
   ++stats_.oracleTests;
-  const bool resume = wholeCountAsk_ != 0 && oracle_.lastAsk() == wholeCountAsk_;
+  const bool resume = wholeCountAsk_ != 0 && oracle_.lastAsk(CountOracle::kRootWalk) == wholeCountAsk_;
   const CountOracle::Answer answer =
       oracle_.exists(nullptr, 0, static_cast<int64_t>(m_.blocks[0].count), m_.maxSplits, budget, resume);
-  wholeCountAsk_ = answer == CountOracle::Answer::kUnknown ? oracle_.lastAsk() : 0;
+  wholeCountAsk_ = answer == CountOracle::Answer::kUnknown ? oracle_.lastAsk(CountOracle::kRootWalk) : 0;
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
-  if (answer == CountOracle::Answer::kSome) wholeCountOn_ = false;
+  // Asked again only while more time may settle it: a model beyond what the
+  // walk packs, or at its cap of failed states, would cost a listing of every
+  // teacher's choices at each ask for nothing.
+  if (answer == CountOracle::Answer::kSome ||
+      (answer == CountOracle::Answer::kUnknown && !oracle_.mayResume(CountOracle::kRootWalk))) {
+    wholeCountOn_ = false;
+  }
   if (answer != CountOracle::Answer::kNone) return false;
   ++stats_.oracleCuts;
   return true;

@@ -509,21 +509,28 @@ TEST(FastSearch, CountingModelProvesRequestsWithoutAllocationEmpty) {
   EXPECT_EQ(found, names.size()) << "a named request is gone";
 }
 
-// A large team without an allocation, where the joint deal proves every
-// boundary dead one at a time (1.3 million nodes): once the search has run a
-// while, the joint deal from the start proves the whole request empty, and
-// the walk unwinds with the same empty answer and its state restored.
+// Requests without an allocation where the per-node cuts prove every
+// boundary dead one at a time (a large team, 1.3 million nodes; a school
+// whose search alone takes four times what the counting model needs, given
+// in slices that each resume the last): once the search has run a while, a
+// proof of the whole request ends it, and the walk unwinds with the same
+// empty answer and its state restored.
 TEST(FastSearch, WholeRequestProofEndsTheWalkWithTheEmptyAnswer) {
+  const std::vector<std::string> names = {"sweep team 902", "sweep school 901"};
+  std::size_t found = 0;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
-    if (instance.name.find("sweep team 902") == std::string::npos) continue;
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return instance.name.find(name) != std::string::npos; })) {
+      continue;
+    }
+    ++found;
     FastSearchStats stats;
     const SolveResult result = fastOnPreparedState(instance.input, &stats);
-    EXPECT_TRUE(result.solutions.empty());
-    EXPECT_FALSE(result.tooMany);
-    EXPECT_TRUE(stats.wholeRequestProven);
-    return;
+    EXPECT_TRUE(result.solutions.empty()) << instance.name;
+    EXPECT_FALSE(result.tooMany) << instance.name;
+    EXPECT_TRUE(stats.wholeRequestProven) << instance.name;
   }
-  FAIL() << "the named request is gone";
+  EXPECT_EQ(found, names.size()) << "a named request is gone";
 }
 
 // More seeds, outside the suite's time: VELMORA_DIFFERENTIAL_SEEDS=FIRST:COUNT
