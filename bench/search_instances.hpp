@@ -408,8 +408,10 @@ inline std::vector<Instance> hardForFastSearch() {
   // The slowest of 7,500 large teams of seed 972, after the counting model
   // learnt to weigh sets of levels: 1.9 s, 5.1 million nodes for 50
   // allocations and too many; its joint deals are nearly all cut by the
-  // pooled walk and the counting model is asked once: the time is the walk
-  // itself over a great many live nodes. Left for the next cuts.
+  // pooled walk and the counting model is asked once: the time was the walk
+  // itself over every mix of the 3e classes, each killed only at the 4e
+  // boundaries. The pooled walk now runs deep inside the 3e block too:
+  // 0.17 s, 45 thousand nodes.
   named.push_back({"sweep team 972/eight teachers 31 classes/shared 4",
                    build({{"3e", 4, 10, false}, {"4e", 3.5, 7, true}, {"5e", 3.5, 4, false}, {"6e", 4.5, 10, false}},
                          {{15, 1, 3, 4, {"4e"}, {"5e", "3e"}}, {13, 3, 3, 2, {}, {"3e"}}, {12, 3, 3, 4, {}, {"3e"}},

@@ -205,18 +205,29 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (key != nullptr) dead_.insert(key);
     return;
   }
-  // Inside a block, near its start, the joint deal is tested where the next
-  // block's boundaries are nearly all proven dead: the subtree likely ends so.
+  // Inside a block the joint deal is tested where the next block's
+  // boundaries are nearly all proven dead: the subtree likely ends so. Near
+  // the block's start in full; further in, where the mixes of the block's
+  // classes are many, only its walk with alike levels pooled (the whole walk
+  // where none pool), only where that walk alone killed the next boundaries,
+  // and within a share of steps per node: there each walk saves only the
+  // subtree of one mix, and a walk level by level would cost more than that.
   bool jointInside = false;
-  if (!boundary && jointOn_ && k - block.start <= kJointInBlockClasses && b + 1 < m_.blocks.size()) {
+  bool pooledOnly = false;
+  if (!boundary && jointOn_ && b + 1 < m_.blocks.size()) {
     const Tally& after = jointTally_[b + 1];
-    jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+    if (k - block.start <= kJointInBlockClasses) {
+      jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+    } else {
+      jointInside = pooledOnly = after.tried >= 16 && 10 * after.pooledCut >= 9 * after.tried &&
+                                 pooledInsideSteps_ <= kJointDealStepsPerNode * s_.backtrackCalls + kJointDealSteps;
+    }
   }
   // Every acceptable completion deals the classes left to all teachers at
   // once within their windows and, inside a block, the piece kinds still
   // open (joint_pieces.hpp); no deal is a proof about the state alone, so a
   // boundary's state is dead too.
-  if ((boundary || jointInside) && stricterTests && jointOn_ && !jointDealFits(k, b, firstOption)) {
+  if ((boundary || jointInside) && stricterTests && jointOn_ && !jointDealFits(k, b, firstOption, pooledOnly)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;

@@ -37,8 +37,14 @@ constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
 constexpr int64_t kJointDealStepsPerNode = 64;
 constexpr int64_t kJointDealFewSteps = 50000;
 constexpr int64_t kJointDealSteps = 1000000;
-// Classes into a block after which the joint deal is no longer tested inside it.
+// Classes into a block after which the joint deal is tested inside it only
+// with the later levels of one weight pooled, and only where that walk alone
+// proves the next block's boundaries dead.
 constexpr std::size_t kJointInBlockClasses = 3;
+// Those pooled walks deep inside a block may take at most
+// kJointDealStepsPerNode steps per node visited, plus kJointDealSteps: each
+// cuts the subtree of one mix only, and where they are long they would cost
+// more than the nodes they save.
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // The proofs that a request has no acceptable allocation at all, asked once
@@ -213,14 +219,16 @@ class FastSearch {
   bool jointOn_ = false;
   struct Tally {
     int64_t tried = 0, cut = 0, skipped = 0, gaveUp = 0;
+    int64_t pooledCut = 0;  // cuts by the pooled walk alone
   };
   // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
   // walks that passed their budget.
   std::vector<Tally> jointTally_, jointInsideTally_;
+  int64_t pooledInsideSteps_ = 0;  // steps of the pooled walks deep inside blocks
   // Per block: the level takes tests at its boundaries, and those inside it.
   std::vector<Tally> takesTally_, takesInsideTally_;
 
-  bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
+  bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly = false);
   template <typename Part>
   void describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
                        Part& part) const;

@@ -59,7 +59,9 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
 
 // At node k of block b: whether the classes left can be dealt to all the
 // teachers at once (joint_pieces.hpp), within the windows mayComplete left.
-bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
+// `pooledOnly`: the pooled walk alone, whose deal leaves the subtree to the
+// search.
+bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly) {
   // Where the test rarely cuts, it runs only now and then: skipping it or
   // giving up leaves the subtree to the search, which stays exact.
   Tally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
@@ -79,11 +81,14 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   bool fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget,
                                    true);
   stats_.jointSteps += jointPieces_.steps();
-  if (fits && jointPieces_.pooledAny()) {
+  pooledInsideSteps_ += pooledOnly ? jointPieces_.steps() : 0;
+  if (fits && jointPieces_.pooledAny() && !pooledOnly) {
     fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
     stats_.jointSteps += jointPieces_.steps();
   } else if (!fits) {
     ++stats_.jointPooledCuts;
+    ++tally.pooledCut;
+    stats_.pooledInsideCuts += pooledOnly ? 1 : 0;
   }
   if (!fits) ++tally.cut;
   ++stats_.jointTests;

@@ -4,15 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "dead_states.hpp"
 #include "fast_model.hpp"
 #include "fast_search.hpp"
 #include "joint_pieces.hpp"
+#include "json_write.hpp"
 #include "model.hpp"
 #include "solve.hpp"
 #include "solver_fixtures.hpp"
+#include "../../bench/search_instances.hpp"
 
 namespace velmora {
 namespace {
@@ -100,6 +104,32 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
     // it walks first.)
     EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 0));
   }
+}
+
+// A large team whose mixes of its first level's ten classes of 4 h nearly
+// all leave the levels after it impossible to share out: the joint deal with
+// alike levels pooled then runs deep inside the first level and cuts there.
+// No literal search finishes on it; its answer (50 allocations and too many)
+// must stay the one the walk gave before that cut, kept here as a digest of
+// its bytes as the solve endpoint writes them.
+TEST(FastSearch, PooledDealDeepInsideALevelKeepsTheAnswer) {
+  for (const instances::Instance& instance : instances::hardForFastSearch()) {
+    if (instance.name.rfind("sweep team 972", 0) != 0) continue;
+    SolverState s = prepareState(instance.input);
+    FastSearchStats stats;
+    fastSearch(s, &stats);
+    SolveResponse response;
+    response.Solutions = std::move(s.solutions);
+    response.TooMany = s.tooMany;
+    std::string bytes;
+    ASSERT_EQ(writeCompact(response, bytes), "");
+    uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a, the same on every platform
+    for (unsigned char c : bytes) digest = (digest ^ c) * 0x100000001b3ull;
+    EXPECT_EQ(digest, 0x2f0cc719a7b705c4ull) << bytes.substr(0, 200);
+    EXPECT_GT(stats.pooledInsideCuts, 0);
+    return;
+  }
+  FAIL() << "the request is no longer among the benchmark's";
 }
 
 #ifndef _WIN32

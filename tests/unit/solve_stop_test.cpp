@@ -1,5 +1,5 @@
 // A search that nobody waits for stops: the stop flag, raised from another
-// thread while the search runs on a request it takes minutes over.
+// thread while the search runs on a request it takes seconds over.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,28 +17,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 36 classes of the page's kind (9 a level) among eight teachers of 17 h
-// base with 2 h of overtime, five shared classes allowed: the search runs
-// for minutes before it has ruled out every allocation.
+// 32 classes of 3.5 h (10, 7, 7 and 8 a level) among seven teachers of
+// varied bases, limits, required and avoided levels, five shared classes
+// allowed: the search takes seconds over its 50 allocations, most of them
+// proving that one level's mixes leave the next level impossible to share.
 InputData slowRequest() {
   InputData input;
-  input.Structure = StructureMap{{"6e", LevelConfig{4.5, 9, true}},
-                                 {"5e", LevelConfig{3.5, 9, false}},
-                                 {"4e", LevelConfig{3.5, 9, false}},
-                                 {"3e", LevelConfig{3.5, 9, false}}};
-  std::vector<TeacherConfig> teachers;
-  for (int i = 1; i <= 8; ++i) {
-    teachers.push_back(TeacherConfig{"PROF " + std::to_string(i), 17, 2, 3, 4,
-                                     std::vector<std::string>{}, std::vector<std::string>{}});
-  }
-  input.Teachers = std::move(teachers);
+  input.Structure = StructureMap{{"6e", LevelConfig{3.5, 8, false}},
+                                 {"5e", LevelConfig{3.5, 7, false}},
+                                 {"4e", LevelConfig{3.5, 7, false}},
+                                 {"3e", LevelConfig{3.5, 10, false}}};
+  using Levels = std::vector<std::string>;
+  input.Teachers = std::vector<TeacherConfig>{
+      {"PROF 1", 18, 9, 2, 5, Levels{"4e"}, Levels{}},         {"PROF 2", 18, 2, 3, 3, Levels{}, Levels{}},
+      {"PROF 3", 1, 3, 3, 8, Levels{}, Levels{"6e"}},          {"PROF 4", 16, 6, 3, 6, Levels{}, Levels{"5e", "3e"}},
+      {"PROF 5", 21, 5, 3, 5, Levels{}, Levels{"5e"}},         {"PROF 6", 19, 2, 2, 4, Levels{"4e"}, Levels{}},
+      {"PROF 7", 2, 2, 3, 3, Levels{}, Levels{"4e"}}};
   input.MaxNiv = 3;
   input.MaxShared = 5;
   return input;
 }
 
 // Runs `search` with a flag raised 100 ms in; gives up the whole test run if
-// the search has not returned a minute later (it would run for minutes).
+// the search has not returned a minute later.
 template <typename Search>
 auto runAndStop(Search search) {
   std::atomic<bool> stop{false};
