@@ -27,11 +27,10 @@ const eightTeachers = (hsa_max, max_classes_per_lvl) => JSON.stringify({
   max_niv: 3,
   max_shared: 5,
 });
-// Seconds of search (2–3 s of CPU here, over 20 s before the counting model
-// proved its dead subtrees): a school with fifty allocations among rare ones,
-// found by a hill-climb.
-// Seven teachers, 30 classes, five shared classes allowed.
-const slow = JSON.stringify({"structure": {"3e": {"heures_ce": 3.5, "classes": 7, "quinzaine": false}, "4e": {"heures_ce": 3, "classes": 7, "quinzaine": true}, "5e": {"heures_ce": 3.5, "classes": 6, "quinzaine": false}, "6e": {"heures_ce": 4.5, "classes": 10, "quinzaine": false}}, "teachers": [{"name": "PROF 1", "base": 15, "hsa_max": 5, "max_niv": 3, "max_classes_per_lvl": 3, "requis": [], "evite": ["3e"]}, {"name": "PROF 2", "base": 18, "hsa_max": 5, "max_niv": 4, "max_classes_per_lvl": 9, "requis": [], "evite": []}, {"name": "PROF 3", "base": 18, "hsa_max": 3, "max_niv": 4, "max_classes_per_lvl": 6, "requis": ["5e", "4e"], "evite": ["3e"]}, {"name": "PROF 4", "base": 17, "hsa_max": 4, "max_niv": 4, "max_classes_per_lvl": 3, "requis": [], "evite": ["3e"]}, {"name": "PROF 5", "base": 17, "hsa_max": 4, "max_niv": 2, "max_classes_per_lvl": 8, "requis": [], "evite": []}, {"name": "PROF 6", "base": 17, "hsa_max": 4, "max_niv": 4, "max_classes_per_lvl": 6, "requis": [], "evite": ["3e"]}, {"name": "PROF 7", "base": 6, "hsa_max": 2, "max_niv": 2, "max_classes_per_lvl": 5, "requis": [], "evite": ["5e", "3e"]}], "max_niv": 3, "max_shared": 5});
+// Seconds of search (about 7 s of CPU here): a school with fifty
+// allocations among rare ones, found by a hill-climb.
+// Seven teachers, 32 classes all of 3.5 h, five shared classes allowed.
+const slow = JSON.stringify({"structure": {"3e": {"heures_ce": 3.5, "classes": 10, "quinzaine": false}, "4e": {"heures_ce": 3.5, "classes": 7, "quinzaine": false}, "5e": {"heures_ce": 3.5, "classes": 7, "quinzaine": false}, "6e": {"heures_ce": 3.5, "classes": 8, "quinzaine": false}}, "teachers": [{"name": "PROF 1", "base": 18, "hsa_max": 9, "max_niv": 2, "max_classes_per_lvl": 5, "requis": ["4e"], "evite": []}, {"name": "PROF 2", "base": 18, "hsa_max": 2, "max_niv": 3, "max_classes_per_lvl": 3, "requis": [], "evite": []}, {"name": "PROF 3", "base": 1, "hsa_max": 3, "max_niv": 3, "max_classes_per_lvl": 8, "requis": [], "evite": ["6e"]}, {"name": "PROF 4", "base": 16, "hsa_max": 6, "max_niv": 3, "max_classes_per_lvl": 6, "requis": [], "evite": ["5e", "3e"]}, {"name": "PROF 5", "base": 21, "hsa_max": 5, "max_niv": 3, "max_classes_per_lvl": 5, "requis": [], "evite": ["5e"]}, {"name": "PROF 6", "base": 19, "hsa_max": 2, "max_niv": 2, "max_classes_per_lvl": 4, "requis": ["4e"], "evite": []}, {"name": "PROF 7", "base": 2, "hsa_max": 2, "max_niv": 3, "max_classes_per_lvl": 3, "requis": [], "evite": ["4e"]}], "max_niv": 3, "max_shared": 5});
 
 // The server's CPU time (user and system), in clock ticks of 10 ms.
 function cpuTicks() {
