@@ -417,6 +417,17 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{15, 1, 3, 4, {"4e"}, {"5e", "3e"}}, {13, 3, 3, 2, {}, {"3e"}}, {12, 3, 3, 4, {}, {"3e"}},
                           {16, 1, 2, 3}, {16, 1, 2, 3}, {14, 1, 2, 4}, {12, 3, 3, 3, {}, {"3e"}}, {15, 2, 3, 3}},
                          4), kHours});
+  // Found by the hill-climb (family "school", seed 1005, 30 minutes) on the
+  // build whose joint deal keeps its answers over a search: no allocation;
+  // 9.2 s, 184 k nodes there, 576 of its 11.7 k joint-deal walks out of
+  // steps, the whole request proven empty by the counting model at its
+  // second ask. The build before took 2.9 s, 9.7 k nodes: the proof came
+  // sooner. Left for the next proofs.
+  named.push_back({"climb school 1005/six teachers 28 classes/shared 5",
+                   build({{"3e", 3.5, 9, true}, {"4e", 3.5, 10, false}, {"5e", 3.5, 3, false}, {"6e", 4.5, 6, false}},
+                         {{15, 10, 4, 10, {"3e"}}, {18, 3, 3, 9, {"3e", "5e"}, {"4e"}}, {19, 5, 3, 8, {"3e"}, {"4e"}},
+                          {18, 5, 2, 5, {}, {"3e"}}, {18, 5, 4, 7, {"6e"}, {"4e"}}, {16, 8, 4, 9, {"5e", "3e"}, {"4e"}}},
+                         5), kHours});
   return named;
 }
 
