@@ -32,6 +32,8 @@ void JointPieces::reset(const FastModel& model) {
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   required_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
+  setMostFrom_.assign((model.teacherCount + 1) * kLevelSets, 0);
+  setLeastFrom_.assign((model.teacherCount + 1) * kLevelSets, 0);
   suffixOf_.assign(model.teacherCount + 1, 0);
   suffixNumbers_.clear();
   dealCounts_.clear();
@@ -155,6 +157,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
     highSum += teacher.high;
   }
   if (lowSum > remaining_ || highSum < remaining_) return false;
+  if (!boundLevelSets()) return false;
   totalFirsts_ = totalSeconds_ = sharesUsed_ = 0;
   dealt_ = 0;
   budget_ = budget;
@@ -162,7 +165,79 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // run one.
   if (failed_.empty()) failed_.assign(kFirstSlots, Failed{});
   describeSuffixes();
+  if (!levelSetsFit(0)) return false;
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
+}
+
+// Per teacher, the most weight it can take of each set of levels: it opens
+// its required levels and no more levels than it has left (the level it holds
+// costs none), and takes of each opened level at most its piece limit in
+// wholes, within its window's top; the least is what its window's bottom
+// needs beyond the most of the other levels. Summed from each position of the
+// walk to the last. False when a teacher cannot open its required levels: no
+// deal of the walk gives it pieces of them all.
+bool JointPieces::boundLevelSets() {
+  const std::size_t n = m_->teacherCount;
+  const std::size_t stride = kMaxLevels + 1;
+  const std::size_t sets = std::size_t{1} << levels_;
+  const std::size_t all = sets - 1;
+  std::fill(setMostFrom_.begin() + static_cast<std::ptrdiff_t>(n * kLevelSets),
+            setMostFrom_.begin() + static_cast<std::ptrdiff_t>((n + 1) * kLevelSets), 0);
+  std::fill(setLeastFrom_.begin() + static_cast<std::ptrdiff_t>(n * kLevelSets),
+            setLeastFrom_.begin() + static_cast<std::ptrdiff_t>((n + 1) * kLevelSets), 0);
+  Poids sum[kLevelSets], most[kLevelSets];
+  for (std::size_t p = n; p-- > 0;) {
+    const std::size_t t = order_[p];
+    const Teacher& teacher = (*teachers_)[t];
+    std::size_t required = 0;
+    sum[0] = 0;
+    for (std::size_t set = 1; set < sets; ++set) {
+      const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(set));
+      const int64_t limit = j == 0 && (teacher.kinds & 7u) == 0 ? 0 : limit_[t * stride + j];
+      sum[set] = sum[set & (set - 1)] + limit * whole_[j];
+      if (set == (std::size_t{1} << j) && required_[t * stride + j]) {
+        if (limit == 0) return false;
+        required |= set;
+      }
+    }
+    std::fill(most, most + sets, Poids{-1});
+    for (std::size_t opened = 0; opened < sets; ++opened) {
+      if ((opened & required) != required) continue;
+      const int64_t cost = __builtin_popcountll(opened) - ((opened & 1u) && teacher.held ? 1 : 0);
+      if (cost > teacher.levelsLeft) continue;
+      for (std::size_t set = 0; set < sets; ++set) most[set] = std::max(most[set], sum[opened & set]);
+    }
+    if (most[0] < 0) return false;
+    Poids* mostFrom = &setMostFrom_[p * kLevelSets];
+    Poids* leastFrom = &setLeastFrom_[p * kLevelSets];
+    for (std::size_t set = 0; set < sets; ++set) {
+      const Poids top = std::min(most[set], teacher.high);
+      mostFrom[set] = mostFrom[kLevelSets + set] + top;
+      leastFrom[set] = leastFrom[kLevelSets + set] + std::max<Poids>(0, teacher.low - most[all ^ set]);
+    }
+  }
+  return true;
+}
+
+// Whether the weight left of each set of levels lies between the least and the
+// most the teachers from position p on can take of it.
+bool JointPieces::levelSetsFit(std::size_t p) const {
+  const std::size_t sets = std::size_t{1} << levels_;
+  Poids left[kLevelSets];
+  left[0] = 0;
+  const Poids* mostFrom = &setMostFrom_[p * kLevelSets];
+  const Poids* leastFrom = &setLeastFrom_[p * kLevelSets];
+  for (std::size_t set = 1; set < sets; ++set) {
+    const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(set));
+    if (set == (std::size_t{1} << j)) {
+      left[set] = classes_[j] * whole_[j] - deal_.wholes[j] * whole_[j] - deal_.firsts[j] * firstShare_[j] -
+                  deal_.seconds[j] * secondShare_[j];
+    } else {
+      left[set] = left[set & (set - 1)] + left[set & (~set + 1)];
+    }
+    if (left[set] > mostFrom[set] || left[set] < leastFrom[set]) return false;
+  }
+  return true;
 }
 
 // The pieces of levels j.. (relative to the current block) of the teacher at
@@ -353,6 +428,7 @@ bool JointPieces::nextTeacher(std::size_t p) {
     }
     return true;
   }
+  if (!levelSetsFit(next)) return false;
   // Whether the teachers from `next` on can finish depends only on the counts
   // dealt so far.
   const uint64_t k = key(next);
