@@ -93,6 +93,8 @@ class JointPieces {
   void describeSuffixes();
   bool boundLevelSets();
   bool levelSetsFit(std::size_t p) const;
+  bool levelSetsFitAfter(std::size_t p, std::size_t j) const;
+
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
   struct Failed;
@@ -112,6 +114,7 @@ class JointPieces {
   // shares dealt (two per split).
   int64_t totalFirsts_ = 0, totalSeconds_ = 0, sharesUsed_ = 0;
   Deal deal_ = {};
+  Poids weightLeft_[kMaxLevels] = {};  // per level: its weight not yet dealt
   std::vector<std::size_t> order_;           // the teachers in the walk's order
   std::vector<int64_t> dealCount_;           // per teacher: its own deals, counted up to a bound
   std::vector<Poids> lowAfter_, highAfter_;  // per position: sums of the windows of those after it
@@ -128,6 +131,9 @@ class JointPieces {
   bool pooledAny_ = false;
   std::vector<int64_t> groupLimits_;  // scratch: the limits of one pooled level
   std::vector<Poids> mostFrom_;
+  // [p * (kMaxLevels + 1) + j]: the most weight the teacher at position p can
+  // still add from level j on, set when its walk starts.
+  std::vector<Poids> levelMostFrom_;
   Poids dealt_ = 0;                          // weight dealt so far
   Poids remaining_ = 0;                      // weight of the classes left
   int64_t steps_ = 0, budget_ = 0;
