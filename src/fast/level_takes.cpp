@@ -26,21 +26,30 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
                        static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
                            static_cast<double>(takeWords_);
   if (words * sizeof(uint64_t) > static_cast<double>(kMaxBytes)) return;
-  // Builds kept per teacher: as many as fit in kMaxBytes again, up to kKeptBuilds.
-  const double perBuild = static_cast<double>(model.teacherCount) * static_cast<double>(levelDim_) *
+  // Builds kept per teacher, once the search has built many: as many as fit
+  // in kMaxBytes again, up to kKeptBuilds. Most searches build few, and
+  // would only pay for the larger table.
+  const double perBuild = static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
                           static_cast<double>(takeWords_) * sizeof(uint64_t);
-  kept_ = static_cast<std::size_t>(
+  keptLater_ = static_cast<std::size_t>(
       std::clamp(static_cast<double>(kMaxBytes) / std::max(perBuild, 1.0), 1.0, static_cast<double>(kKeptBuilds)));
+  builds_ = 0;
   pre_.assign((blocks + 1) * levelDim_ * splitDim_ * words_, 0);
   suf_.assign(pre_.size(), 0);
   conv_.assign(splitDim_ * words_, 0);
-  takes_.assign(model.teacherCount * kept_ * levelDim_ * takeWords_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
-  built_.assign(model.teacherCount * kept_, Built{});
-  active_.assign(model.teacherCount, 0);
-  nextKept_.assign(model.teacherCount, 0);
+  keep(1);
   enabled_ = true;
+}
+
+// Room for `kept` builds per teacher, none of them valid.
+void LevelTakes::keep(std::size_t kept) {
+  kept_ = kept;
+  takes_.assign(m_->teacherCount * kept_ * m_->blocks.size() * takeWords_, 0);
+  built_.assign(m_->teacherCount * kept_, Built{});
+  active_.assign(m_->teacherCount, 0);
+  nextKept_.assign(m_->teacherCount, 0);
 }
 
 template <class F>
@@ -72,6 +81,7 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
                           const std::vector<Window>& windows) {
   const std::size_t blocks = m_->blocks.size();
   if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
+  if (kept_ < keptLater_ && builds_ >= kBuildsBeforeKeeping) keep(keptLater_);
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
     auto same = [&](const Built& built) {
       return built.valid && built.block == b && built.splits == splitsLeft && built.window == windows[t];
@@ -85,6 +95,7 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
         slot = nextKept_[t];
         nextKept_[t] = (slot + 1) % kept_;
         kept[slot] = Built{true, buildTeacher(t, slot, b, splitsLeft, windows[t]), b, splitsLeft, windows[t]};
+        ++builds_;
       }
       active_[t] = slot;
     }

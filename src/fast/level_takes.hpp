@@ -80,11 +80,16 @@ class LevelTakes {
   std::vector<uint64_t> takes_;      // [teacher][kept][block]: takes, over weights 0 .. level weight
   std::size_t takeWords_ = 0;
   std::vector<uint64_t> sums_, next_;
-  // Per teacher, its last kKeptBuilds builds: what each was built from,
-  // whether every level had a take, and its takes in takes_. Between nodes
-  // a teacher's window mostly stays the same or comes back to a recent one
+  // Per teacher, its last kKeptBuilds builds (its last one only until the
+  // search has made kBuildsBeforeKeeping): what each was built from, whether
+  // every level had a take, and its takes in takes_. Between nodes a
+  // teacher's window mostly stays the same or comes back to a recent one
   // (the others' loads narrow it), and its takes need no rebuilding.
   static constexpr std::size_t kKeptBuilds = 16;
+  static constexpr int64_t kBuildsBeforeKeeping = 1024;
+  void keep(std::size_t kept);
+  std::size_t keptLater_ = 1;
+  int64_t builds_ = 0;
   struct Built {
     bool valid = false, ok = false;
     std::size_t block = 0;
@@ -96,7 +101,7 @@ class LevelTakes {
   std::vector<std::size_t> nextKept_; // per teacher: the kept build replaced next
   std::size_t kept_ = 1;              // builds kept per teacher
   uint64_t* takesOf(std::size_t t, std::size_t slot, std::size_t block) {
-    return &takes_[((t * kept_ + slot) * levelDim_ + block) * takeWords_];
+    return &takes_[((t * kept_ + slot) * m_->blocks.size() + block) * takeWords_];
   }
 };
 
