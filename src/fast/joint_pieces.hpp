@@ -13,7 +13,8 @@
 // what the teachers still to come can take of it together: at most the sum of
 // their most (each opening its required levels and no more levels than it has
 // left), at least the sum of what their windows' bottoms need beyond the most
-// of the other levels. Where teachers may hold only some of the levels, this
+// of the other levels; and as soon as a teacher has its pieces of a level, for
+// the sets holding it. Where teachers may hold only some of the levels, this
 // ends a walk long before the counts themselves run out.
 // A walk that passes its step budget answers "maybe", which cuts nothing.
 // Whether the teachers from one position of the walk on can finish depends
@@ -94,7 +95,6 @@ class JointPieces {
   bool boundLevelSets();
   bool levelSetsFit(std::size_t p) const;
   bool levelSetsFitAfter(std::size_t p, std::size_t j) const;
-
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
   struct Failed;
