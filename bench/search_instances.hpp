@@ -428,6 +428,15 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{15, 10, 4, 10, {"3e"}}, {18, 3, 3, 9, {"3e", "5e"}, {"4e"}}, {19, 5, 3, 8, {"3e"}, {"4e"}},
                           {18, 5, 2, 5, {}, {"3e"}}, {18, 5, 4, 7, {"6e"}, {"4e"}}, {16, 8, 4, 9, {"5e", "3e"}, {"4e"}}},
                          5), kHours});
+  // The slowest of a sweep of 2,000 large teams (seed 1022): no allocation;
+  // the per-node cuts alone run past 20 s, the proof of the whole request
+  // ends it after 1.6-2.9 s (its joint deal with alike levels pooled alone
+  // proves it in about 1 M steps, 35 ms, more than its first asks are given).
+  named.push_back({"sweep team 1022/nine teachers 27 classes/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 4, 5, false}, {"5e", 3.5, 10, true}, {"6e", 4, 7, false}},
+                         {{12, 1, 3, 4}, {11, 1, 2, 3}, {9, 2, 2, 3}, {8, 3, 3, 4}, {12, 1, 3, 2},
+                          {10, 1, 2, 2, {"5e"}}, {12, 1, 2, 2}, {12, 1, 3, 3}, {11, 2, 3, 2}},
+                         5), kHours});
   return named;
 }
 

@@ -32,6 +32,9 @@ void JointPieces::reset(const FastModel& model) {
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   required_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
+  setMostFrom_.assign((model.teacherCount + 1) * kLevelSets, 0);
+  levelMostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
+  setLeastFrom_.assign((model.teacherCount + 1) * kLevelSets, 0);
   suffixOf_.assign(model.teacherCount + 1, 0);
   suffixNumbers_.clear();
   dealCounts_.clear();
@@ -78,6 +81,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   }
   for (std::size_t j = 0; j < levels_; ++j) {
     if (classes_[j] > kMaxClasses) return true;
+    weightLeft_[j] = classes_[j] * whole_[j];
   }
   const std::size_t n = m.teacherCount;
   // Per teacher and level: the piece limit, whether it must take a piece, the
@@ -155,6 +159,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
     highSum += teacher.high;
   }
   if (lowSum > remaining_ || highSum < remaining_) return false;
+  if (!boundLevelSets()) return false;
   totalFirsts_ = totalSeconds_ = sharesUsed_ = 0;
   dealt_ = 0;
   budget_ = budget;
@@ -162,7 +167,95 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // run one.
   if (failed_.empty()) failed_.assign(kFirstSlots, Failed{});
   describeSuffixes();
+  if (!levelSetsFit(0)) return false;
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
+}
+
+// Per teacher, the most weight it can take of each set of levels: it opens
+// its required levels and no more levels than it has left (the level it holds
+// costs none), and takes of each opened level at most its piece limit in
+// wholes, within its window's top; the least is what its window's bottom
+// needs beyond the most of the other levels. Summed from each position of the
+// walk to the last. False when a teacher cannot open its required levels: no
+// deal of the walk gives it pieces of them all.
+bool JointPieces::boundLevelSets() {
+  const std::size_t n = m_->teacherCount;
+  const std::size_t stride = kMaxLevels + 1;
+  const std::size_t sets = std::size_t{1} << levels_;
+  const std::size_t all = sets - 1;
+  std::fill(setMostFrom_.begin() + static_cast<std::ptrdiff_t>(n * kLevelSets),
+            setMostFrom_.begin() + static_cast<std::ptrdiff_t>((n + 1) * kLevelSets), 0);
+  std::fill(setLeastFrom_.begin() + static_cast<std::ptrdiff_t>(n * kLevelSets),
+            setLeastFrom_.begin() + static_cast<std::ptrdiff_t>((n + 1) * kLevelSets), 0);
+  Poids sum[kLevelSets], most[kLevelSets];
+  for (std::size_t p = n; p-- > 0;) {
+    const std::size_t t = order_[p];
+    const Teacher& teacher = (*teachers_)[t];
+    std::size_t required = 0;
+    sum[0] = 0;
+    for (std::size_t set = 1; set < sets; ++set) {
+      const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(set));
+      const int64_t limit = j == 0 && (teacher.kinds & 7u) == 0 ? 0 : limit_[t * stride + j];
+      sum[set] = sum[set & (set - 1)] + limit * whole_[j];
+      if (set == (std::size_t{1} << j) && required_[t * stride + j]) {
+        if (limit == 0) return false;
+        required |= set;
+      }
+    }
+    std::fill(most, most + sets, Poids{-1});
+    for (std::size_t opened = 0; opened < sets; ++opened) {
+      if ((opened & required) != required) continue;
+      const int64_t cost = __builtin_popcountll(opened) - ((opened & 1u) && teacher.held ? 1 : 0);
+      if (cost > teacher.levelsLeft) continue;
+      for (std::size_t set = 0; set < sets; ++set) most[set] = std::max(most[set], sum[opened & set]);
+    }
+    if (most[0] < 0) return false;
+    Poids* mostFrom = &setMostFrom_[p * kLevelSets];
+    Poids* leastFrom = &setLeastFrom_[p * kLevelSets];
+    for (std::size_t set = 0; set < sets; ++set) {
+      const Poids top = std::min(most[set], teacher.high);
+      mostFrom[set] = mostFrom[kLevelSets + set] + top;
+      leastFrom[set] = leastFrom[kLevelSets + set] + std::max<Poids>(0, teacher.low - most[all ^ set]);
+    }
+  }
+  return true;
+}
+
+// Once the teacher at position p has its pieces of level j: of each set of
+// levels holding j, the weight left is at least what the teachers after it
+// need (the teacher's later levels only lower it), and, when the teacher is
+// done with every level of the set, at most what they can take.
+bool JointPieces::levelSetsFitAfter(std::size_t p, std::size_t j) const {
+  const std::size_t sets = std::size_t{1} << levels_;
+  const std::size_t bit = std::size_t{1} << j;
+  const std::size_t done = (bit << 1) - 1;
+  Poids left[kLevelSets];
+  left[0] = 0;
+  for (std::size_t set = 1; set < sets; ++set) {
+    left[set] = left[set & (set - 1)] + weightLeft_[__builtin_ctzll(set)];
+  }
+  const Poids* mostFrom = &setMostFrom_[(p + 1) * kLevelSets];
+  const Poids* leastFrom = &setLeastFrom_[(p + 1) * kLevelSets];
+  for (std::size_t set = bit; set < sets; set = (set + 1) | bit) {
+    if (left[set] < leastFrom[set] || ((set & ~done) == 0 && left[set] > mostFrom[set])) return false;
+  }
+  return true;
+}
+
+// Whether the weight left of each set of levels lies between the least and the
+// most the teachers from position p on can take of it.
+bool JointPieces::levelSetsFit(std::size_t p) const {
+  const std::size_t sets = std::size_t{1} << levels_;
+  Poids left[kLevelSets];
+  left[0] = 0;
+  const Poids* mostFrom = &setMostFrom_[p * kLevelSets];
+  const Poids* leastFrom = &setLeastFrom_[p * kLevelSets];
+  for (std::size_t set = 1; set < sets; ++set) {
+    const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(set));
+    left[set] = left[set & (set - 1)] + weightLeft_[j];
+    if (left[set] > mostFrom[set] || left[set] < leastFrom[set]) return false;
+  }
+  return true;
 }
 
 // The pieces of levels j.. (relative to the current block) of the teacher at
@@ -192,15 +285,18 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
   const int64_t cls = classes_[j];
   // The levels after this one cannot lift the increase past what they hold:
   // of each, the teacher's piece limit in wholes, and no more than the
-  // teachers before it have left of the level.
-  auto most = [&](std::size_t level) {
-    const Poids left = classes_[level] * whole_[level] - deal_.wholes[level] * whole_[level] -
-                       deal_.firsts[level] * firstShare_[level] - deal_.seconds[level] * secondShare_[level];
-    return std::min(limit_[row + level] * whole_[level], left);
-  };
-  Poids restMost = 0;
-  for (std::size_t level = j + 1; level < levels_; ++level) restMost += most(level);
-  if (increase + most(j) + restMost < teacher.low) return false;
+  // teachers before it have left of the level. The weight left of its levels
+  // changes only once the teacher has passed them, so their sums from each
+  // level on are set when the teacher starts.
+  Poids* mostFrom = &levelMostFrom_[p * (kMaxLevels + 1)];
+  if (current) {
+    mostFrom[levels_] = 0;
+    for (std::size_t level = levels_; level-- > 0;) {
+      mostFrom[level] = mostFrom[level + 1] + std::min(limit_[row + level] * whole_[level], weightLeft_[level]);
+    }
+  }
+  const Poids restMost = mostFrom[j + 1];
+  if (increase + mostFrom[j] < teacher.low) return false;
   // The tests below pass only for an increase `after` (the teacher's, once it
   // has this level's pieces) in [need, cap]: enough to reach its window with
   // the later levels' most, and to leave no more than the teachers after it
@@ -244,15 +340,19 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     deal_.wholes[j] += w;
     deal_.firsts[j] += f;
     deal_.seconds[j] += s;
+    weightLeft_[j] -= after - increase;
     sharesUsed_ += f + s;
     if (!equal_[j]) {
       totalFirsts_ += f;
       totalSeconds_ += s;
     }
-    const bool found = teacherFrom(p, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
+    // After its last level, nextTeacher checks every set.
+    const bool found = (j + 1 == levels_ || levelSetsFitAfter(p, j)) &&
+                       teacherFrom(p, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
     deal_.wholes[j] -= w;
     deal_.firsts[j] -= f;
     deal_.seconds[j] -= s;
+    weightLeft_[j] += after - increase;
     sharesUsed_ -= f + s;
     if (!equal_[j]) {
       totalFirsts_ -= f;
@@ -353,6 +453,7 @@ bool JointPieces::nextTeacher(std::size_t p) {
     }
     return true;
   }
+  if (!levelSetsFit(next)) return false;
   // Whether the teachers from `next` on can finish depends only on the counts
   // dealt so far.
   const uint64_t k = key(next);

@@ -9,6 +9,13 @@
 // per-level and per-teacher tests, it ties the levels and the teachers
 // together: it walks the teachers one by one over the counts dealt so far,
 // remembering the counts from which the remaining teachers cannot finish.
+// Before each teacher, the weight left of every set of levels must lie within
+// what the teachers still to come can take of it together: at most the sum of
+// their most (each opening its required levels and no more levels than it has
+// left), at least the sum of what their windows' bottoms need beyond the most
+// of the other levels; and as soon as a teacher has its pieces of a level, for
+// the sets holding it. Where teachers may hold only some of the levels, this
+// ends a walk long before the counts themselves run out.
 // A walk that passes its step budget answers "maybe", which cuts nothing.
 // Whether the teachers from one position of the walk on can finish depends
 // only on the counts dealt before them and on what those teachers bring
@@ -85,6 +92,9 @@ class JointPieces {
   Link linkOf(std::size_t t, uint32_t next) const;
   uint32_t number(const Link& link);
   void describeSuffixes();
+  bool boundLevelSets();
+  bool levelSetsFit(std::size_t p) const;
+  bool levelSetsFitAfter(std::size_t p, std::size_t j) const;
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
   struct Failed;
@@ -104,6 +114,7 @@ class JointPieces {
   // shares dealt (two per split).
   int64_t totalFirsts_ = 0, totalSeconds_ = 0, sharesUsed_ = 0;
   Deal deal_ = {};
+  Poids weightLeft_[kMaxLevels] = {};  // per level: its weight not yet dealt
   std::vector<std::size_t> order_;           // the teachers in the walk's order
   std::vector<int64_t> dealCount_;           // per teacher: its own deals, counted up to a bound
   std::vector<Poids> lowAfter_, highAfter_;  // per position: sums of the windows of those after it
@@ -112,9 +123,17 @@ class JointPieces {
   // teachers after it can take.
   std::vector<int64_t> limit_, capacityAfter_;
   std::vector<char> required_;  // [t * (kMaxLevels + 1) + j]: t must take a piece of level j
+  // [p * kLevelSets + S], S a set of levels (bit j for level j): the most and
+  // the least weight of those levels the teachers from position p on can
+  // take together.
+  static constexpr std::size_t kLevelSets = std::size_t{1} << kMaxLevels;
+  std::vector<Poids> setMostFrom_, setLeastFrom_;
   bool pooledAny_ = false;
   std::vector<int64_t> groupLimits_;  // scratch: the limits of one pooled level
   std::vector<Poids> mostFrom_;
+  // [p * (kMaxLevels + 1) + j]: the most weight the teacher at position p can
+  // still add from level j on, set when its walk starts.
+  std::vector<Poids> levelMostFrom_;
   Poids dealt_ = 0;                          // weight dealt so far
   Poids remaining_ = 0;                      // weight of the classes left
   int64_t steps_ = 0, budget_ = 0;

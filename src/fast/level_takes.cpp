@@ -26,14 +26,30 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
                        static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
                            static_cast<double>(takeWords_);
   if (words * sizeof(uint64_t) > static_cast<double>(kMaxBytes)) return;
+  // Builds kept per teacher, once the search has built many: as many as fit
+  // in kMaxBytes again, up to kKeptBuilds. Most searches build few, and
+  // would only pay for the larger table.
+  const double perBuild = static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
+                          static_cast<double>(takeWords_) * sizeof(uint64_t);
+  keptLater_ = static_cast<std::size_t>(
+      std::clamp(static_cast<double>(kMaxBytes) / std::max(perBuild, 1.0), 1.0, static_cast<double>(kKeptBuilds)));
+  builds_ = 0;
   pre_.assign((blocks + 1) * levelDim_ * splitDim_ * words_, 0);
   suf_.assign(pre_.size(), 0);
   conv_.assign(splitDim_ * words_, 0);
-  takes_.assign(model.teacherCount * blocks * takeWords_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
-  built_.assign(model.teacherCount, Built{});
+  keep(1);
   enabled_ = true;
+}
+
+// Room for `kept` builds per teacher, none of them valid.
+void LevelTakes::keep(std::size_t kept) {
+  kept_ = kept;
+  takes_.assign(m_->teacherCount * kept_ * m_->blocks.size() * takeWords_, 0);
+  built_.assign(m_->teacherCount * kept_, Built{});
+  active_.assign(m_->teacherCount, 0);
+  nextKept_.assign(m_->teacherCount, 0);
 }
 
 template <class F>
@@ -65,12 +81,25 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
                           const std::vector<Window>& windows) {
   const std::size_t blocks = m_->blocks.size();
   if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
+  if (kept_ < keptLater_ && builds_ >= kBuildsBeforeKeeping) keep(keptLater_);
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
-    Built& built = built_[t];
-    if (!built.valid || built.block != b || built.splits != splitsLeft || !(built.window == windows[t])) {
-      built = Built{true, buildTeacher(t, b, splitsLeft, windows[t]), b, splitsLeft, windows[t]};
+    auto same = [&](const Built& built) {
+      return built.valid && built.block == b && built.splits == splitsLeft && built.window == windows[t];
+    };
+    Built* kept = &built_[t * kept_];
+    std::size_t slot = active_[t];
+    if (!same(kept[slot])) {
+      slot = 0;
+      while (slot < kept_ && !same(kept[slot])) ++slot;
+      if (slot == kept_) {
+        slot = nextKept_[t];
+        nextKept_[t] = (slot + 1) % kept_;
+        kept[slot] = Built{true, buildTeacher(t, slot, b, splitsLeft, windows[t]), b, splitsLeft, windows[t]};
+        ++builds_;
+      }
+      active_[t] = slot;
     }
-    if (!built.ok) return false;
+    if (!kept[slot].ok) return false;
   }
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
@@ -82,7 +111,7 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
     std::fill(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(words), 0);
     sums_[0] = 1;
     for (std::size_t t = 0; t < m_->teacherCount; ++t) {
-      const uint64_t* takes = &takes_[(t * blocks + level) * takeWords_];
+      const uint64_t* takes = takesOf(t, active_[t], level);
       std::fill(next_.begin(), next_.begin() + static_cast<std::ptrdiff_t>(words), 0);
       for (std::size_t i = 0; i < words; ++i) {
         for (uint64_t bitsLeft = takes[i]; bitsLeft != 0; bitsLeft &= bitsLeft - 1) {
@@ -98,7 +127,8 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   return true;
 }
 
-bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window) {
+bool LevelTakes::buildTeacher(std::size_t t, std::size_t slot, std::size_t b, int64_t splitsLeft,
+                              const Window& window) {
   const FastModel& m = *m_;
   const std::size_t blocks = m.blocks.size();
   const std::size_t levels =
@@ -199,7 +229,7 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, 
   };
 
   for (std::size_t level = b; level < blocks; ++level) {
-    uint64_t* takes = &takes_[(t * blocks + level) * takeWords_];
+    uint64_t* takes = takesOf(t, slot, level);
     std::memset(takes, 0, takeWords_ * sizeof(uint64_t));
     const LevelBlock& block = m.blocks[level];
     const std::size_t count = level == b ? window.pieces : block.count;

@@ -62,7 +62,7 @@ class LevelTakes {
   uint64_t* set(std::vector<uint64_t>& sets, std::size_t block, std::size_t levels, std::size_t splits) {
     return &sets[((block * levelDim_ + levels) * splitDim_ + splits) * words_];
   }
-  bool buildTeacher(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window);
+  bool buildTeacher(std::size_t t, std::size_t slot, std::size_t b, int64_t splitsLeft, const Window& window);
   // The amounts (whole and share counts) teacher t can take of block `block`
   // (the current block b as the window says): calls f(amount, shares) for
   // each with at least one piece.
@@ -77,19 +77,32 @@ class LevelTakes {
   std::size_t levelDim_ = 0, splitDim_ = 0;
   std::vector<uint64_t> pre_, suf_;  // per teacher in turn: blocks before, blocks after
   std::vector<uint64_t> conv_;       // one set: a sum of two
-  std::vector<uint64_t> takes_;      // [teacher][block]: takes, over weights 0 .. level weight
+  std::vector<uint64_t> takes_;      // [teacher][kept][block]: takes, over weights 0 .. level weight
   std::size_t takeWords_ = 0;
   std::vector<uint64_t> sums_, next_;
-  // Per teacher: what its takes in takes_ were last built from, and whether
-  // every level had one. Between neighbouring nodes most teachers' windows
-  // stay the same, and their takes need no rebuilding.
+  // Per teacher, its last kKeptBuilds builds (its last one only until the
+  // search has made kBuildsBeforeKeeping): what each was built from, whether
+  // every level had a take, and its takes in takes_. Between nodes a
+  // teacher's window mostly stays the same or comes back to a recent one
+  // (the others' loads narrow it), and its takes need no rebuilding.
+  static constexpr std::size_t kKeptBuilds = 16;
+  static constexpr int64_t kBuildsBeforeKeeping = 1024;
+  void keep(std::size_t kept);
+  std::size_t keptLater_ = 1;
+  int64_t builds_ = 0;
   struct Built {
     bool valid = false, ok = false;
     std::size_t block = 0;
     int64_t splits = 0;
     Window window;
   };
-  std::vector<Built> built_;
+  std::vector<Built> built_;          // [teacher][kept]
+  std::vector<std::size_t> active_;   // per teacher: the kept build in use
+  std::vector<std::size_t> nextKept_; // per teacher: the kept build replaced next
+  std::size_t kept_ = 1;              // builds kept per teacher
+  uint64_t* takesOf(std::size_t t, std::size_t slot, std::size_t block) {
+    return &takes_[((t * kept_ + slot) * m_->blocks.size() + block) * takeWords_];
+  }
 };
 
 }  // namespace velmora

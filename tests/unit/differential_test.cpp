@@ -510,12 +510,11 @@ TEST(FastSearch, CountingModelProvesRequestsWithoutAllocationEmpty) {
 }
 
 // Requests without an allocation where the per-node cuts prove every
-// boundary dead one at a time (a large team, 1.3 million nodes; a team of
-// seven whose first level alone holds millions of mixes): once the search
-// has run a while, a proof of the whole request ends it, and the walk
-// unwinds with the same empty answer and its state restored.
+// boundary dead one at a time (two large teams, each past 20 s that way):
+// once the search has run a while, a proof of the whole request ends it, and
+// the walk unwinds with the same empty answer and its state restored.
 TEST(FastSearch, WholeRequestProofEndsTheWalkWithTheEmptyAnswer) {
-  const std::vector<std::string> names = {"sweep team 902", "climb team 916"};
+  const std::vector<std::string> names = {"sweep team 902", "sweep team 1022"};
   std::size_t found = 0;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
     if (std::none_of(names.begin(), names.end(),

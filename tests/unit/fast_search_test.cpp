@@ -70,6 +70,7 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
     std::vector<std::string> evitesB;  // levels B must not take
     std::vector<std::string> requisB;  // levels B must hold
     bool deal;
+    bool heldB = false;  // B holds 6e already: taking more of it costs no level
   };
   const std::vector<Case> cases = {
       {"wholes only: A the 6e, B the 3e", 24, 24, 14, 14, 2, 2, 0, {}, {}, true},
@@ -83,6 +84,9 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
       {"B may not take 3e", 19, 19, 19, 19, 2, 2, 5, {"3e"}, {}, false},
       {"B must hold 6e: it does with one class", 30, 30, 8, 8, 2, 2, 0, {}, {"6e"}, true},
       {"B must hold 3e but its window is a 6e class", 30, 30, 8, 8, 2, 2, 0, {}, {"3e"}, false},
+      // 30 = 2 × 8 + 2 × 7: B needs both levels, with one level left.
+      {"B holds 6e: its one level left opens 3e", 8, 8, 30, 30, 2, 1, 0, {}, {}, true, true},
+      {"B holds no level: one level left is one level", 8, 8, 30, 30, 2, 1, 0, {}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,12 +101,12 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
     joint.reset(model);
     std::vector<JointPieces::Teacher> teachers(2);
     teachers[0] = {c.lowA, c.highA, c.levelsA, model.pieceLimit(0, 0), 7, false};
-    teachers[1] = {c.lowB, c.highB, c.levelsB, model.pieceLimit(1, 0), 7, false};
+    teachers[1] = {c.lowB, c.highB, c.levelsB, model.pieceLimit(1, 0), 7, c.heldB};
     EXPECT_EQ(joint.mayDeal(0, 3, c.splits, teachers, 1000000), c.deal);
-    // Out of steps the walk proves nothing, so it cuts nothing. (With one
-    // step it may already prove a teacher without a deal of its own, which
-    // it walks first.)
-    EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 0));
+    // Out of steps the walk cuts nothing that has a deal. (Before its first
+    // step, the bounds on each set of levels may already prove that none
+    // exists.)
+    EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 0) || !c.deal);
   }
 }
 
