@@ -67,6 +67,13 @@ class CountOracle {
   // After kUnknown: whether asking the same question again with more time
   // may answer it.
   bool mayResume(std::size_t walk) const { return walks_[walk].mayResume(); }
+  // For tests: each walk keeps at most `most` choices of one teacher (see
+  // ExistWalk::keepChoicesUpTo); whether a walk's last listing left one
+  // teacher unlisted.
+  void keepChoicesUpTo(std::size_t most) {
+    for (ExistWalk& walk : walks_) walk.keepChoicesUpTo(most);
+  }
+  bool leftOneUnlisted(std::size_t walk) const { return walks_[walk].leftOneUnlisted(); }
 
  private:
   static constexpr std::size_t kMostLevels = 4;

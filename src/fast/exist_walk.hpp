@@ -35,6 +35,17 @@ class ExistWalk {
   // walk ran out of time or was stopped, not beyond what it packs nor at its
   // cap of failed states.
   bool mayResume() const { return cut_ && !full_; }
+  // Choices kept of one teacher, kMostChoices unless a test lowers it: beyond,
+  // the teacher is not listed and comes last, where only the most it can take
+  // of each set of levels is read of its choices; a second such teacher
+  // leaves the model to the search, since listing its choices would cost more
+  // than the walk can save. Measured on "climb school 1005": one teacher of
+  // 148 k choices, the others 2-9 k; with it unlisted, the model proves the
+  // request empty in about 0.13 s.
+  static constexpr std::size_t kMostChoices = 100000;
+  void keepChoicesUpTo(std::size_t most) { mostKept_ = most; }
+  // Whether the last listing left one teacher unlisted.
+  bool leftOneUnlisted() const { return leftOneUnlisted_; }
 
  private:
   static constexpr std::size_t kLevels = 4;
@@ -88,6 +99,10 @@ class ExistWalk {
   std::vector<std::vector<const Choice*>> choices_;  // per teacher: those that fit the split vector, lightest first
   std::vector<std::size_t> order_;           // the teachers but the last, fewest choices first
   std::size_t last_ = 0;                     // the teacher that takes what is left
+  std::vector<std::size_t> choiceCount_;     // per teacher: its choices
+  std::size_t unlisted_ = 0;                 // the teacher whose choices are not kept, or n
+  std::size_t mostKept_ = kMostChoices;
+  bool leftOneUnlisted_ = false;
   std::vector<Poids> leastFrom_, mostFrom_;  // per position: loads the teachers from it on need and allow
   // Per position and set of levels (bit b: level b), [position * kLevelSets +
   // set]: the most weight of those levels the teachers from that position on
