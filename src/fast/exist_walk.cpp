@@ -33,7 +33,8 @@ bool ExistWalk::outOfTime() {
 
 ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
                                     std::chrono::nanoseconds budget,
-                                    const std::atomic<bool>* stop, bool resume) {
+                                    const std::atomic<bool>* stop, bool resume,
+                                    const FirstLevel* first) {
   // The walk is asked rarely: its tables go back to the heap on every way
   // out, unless it ran out of time: a later ask may then resume with its
   // failed states and its teachers' choices (listing them again cost a tenth
@@ -57,6 +58,7 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
     splitVectorsDone_ = 0;
   }
   model_ = &model;
+  first_ = first;
   levels_ = model.levels.size();
   deadline_ = threadCpuTime() + budget;
   stop_ = stop;
@@ -332,10 +334,11 @@ bool ExistWalk::valid(std::size_t t, const int64_t count[kLevels][kKinds], const
       here += count[b][k];
       load += count[b][k] * level.kindWeight[k];
     }
-    if (here > teacher.maxPerLevel || level.sharePieces(count[b]) > splits[b]) return false;
+    if (here > mostPieces(t, b) || level.sharePieces(count[b]) > splits[b]) return false;
+    if (count[b][0] > 0 && !wholesOpen(t, b)) return false;
     if (here > 0 && teacher.avoided[b]) return false;
     if (here == 0 && teacher.required[b]) return false;
-    levelsHeld += here > 0 ? 1 : 0;
+    levelsHeld += here > 0 && countsAsLevel(t, b) ? 1 : 0;
     pieces += here;
   }
   if (levelsHeld > teacher.maxLevels) return false;
@@ -404,26 +407,28 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
       const int64_t pieces = count[0] + count[1] + count[2];
       if (level.sharePieces(count) > std::min(splitsMost, level.classes)) return;
       if (teacher.required[b] && pieces == 0) return;
-      if (pieces > 0 && levelsHeld >= teacher.maxLevels) return;
-      levelsHeld += pieces > 0 ? 1 : 0;
+      const int64_t another = pieces > 0 && countsAsLevel(t, b) ? 1 : 0;
+      if (another > 0 && levelsHeld >= teacher.maxLevels) return;
+      levelsHeld += another;
       const bool wasHeld = heldAny;
       heldAny = heldAny || pieces > 0;
       if (!(heldAny && choice.load > teacher.maxLoad) && choice.load + mostFrom[b + 1] >= teacher.minLoad) {
         extend(b + 1, 0);
       }
       heldAny = wasHeld;
-      levelsHeld -= pieces > 0 ? 1 : 0;
+      levelsHeld -= another;
       return;
     }
     const Poids weight = level.kindWeight[kind];
-    const int64_t top = teacher.avoided[b] ? 0 : most[b][kind];
+    const int64_t top = teacher.avoided[b] || (kind == 0 && !wholesOpen(t, b)) ? 0 : most[b][kind];
+    const int64_t piecesMost = mostPieces(t, b);
     const Poids before = choice.load;
     for (int64_t c = 0; c <= top && going; ++c) {
       count[kind] = c;
       choice.load = before + c * weight;
       // Loads only grow: past the maximum nothing more fits.
       if (choice.load > teacher.maxLoad && (heldAny || count[0] + count[1] + count[2] > 0)) break;
-      if (count[0] + count[1] + count[2] > teacher.maxPerLevel) break;
+      if (count[0] + count[1] + count[2] > piecesMost) break;
       extend(b, kind + 1);
     }
     count[kind] = 0;
@@ -431,6 +436,18 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
   };
   extend(0, 0);
   return going;
+}
+
+int64_t ExistWalk::mostPieces(std::size_t t, std::size_t b) const {
+  const int64_t most = model_->teachers[t].maxPerLevel;
+  return first_ != nullptr && b == 0 ? std::min(most, first_->mostPieces[t]) : most;
+}
+
+// Kind 0 is the whole class only where shares weigh otherwise.
+bool ExistWalk::wholesOpen(std::size_t t, std::size_t b) const {
+  if (first_ == nullptr || b != 0 || first_->noWholes[t] == 0) return true;
+  const best::PieceForm form = model_->levels[0].form;
+  return form != best::PieceForm::kWholeSmallLarge && form != best::PieceForm::kWholeHalf;
 }
 
 ExistWalk::Key ExistWalk::key(std::size_t position, const State& state) const {

@@ -29,8 +29,18 @@ class ExistWalk {
   // `resume`: the same model as the last ask, which answered kUnknown: the
   // walk goes on from the split vector it stopped in, with the states it had
   // proven failed there, instead of starting again.
+  // What the teachers may still take of the model's first level, asked
+  // inside it, per teacher: pieces at most, whether whole classes are still
+  // open to it (the walk deals a level's classes in a fixed order of
+  // options, so a teacher before the last one placed takes no more wholes),
+  // and whether it holds the level already (it then does not count among
+  // the levels the model leaves it).
+  struct FirstLevel {
+    std::vector<int64_t> mostPieces;
+    std::vector<uint8_t> noWholes, held;
+  };
   Answer exists(const best::CountModel& model, std::chrono::nanoseconds budget,
-                const std::atomic<bool>* stop, bool resume = false);
+                const std::atomic<bool>* stop, bool resume = false, const FirstLevel* first = nullptr);
   // After kUnknown: whether a later ask with more time may answer, i.e. the
   // walk ran out of time or was stopped, not beyond what it packs nor at its
   // cap of failed states.
@@ -87,6 +97,14 @@ class ExistWalk {
   bool outOfTime();
 
   const best::CountModel* model_ = nullptr;
+  const FirstLevel* first_ = nullptr;  // the ask's, or nullptr
+  // Teacher t's limits at level b: pieces at most, whether wholes are open,
+  // whether holding it counts as one more level.
+  int64_t mostPieces(std::size_t t, std::size_t b) const;
+  bool wholesOpen(std::size_t t, std::size_t b) const;
+  bool countsAsLevel(std::size_t t, std::size_t b) const {
+    return first_ == nullptr || b != 0 || first_->held[t] == 0;
+  }
   std::size_t levels_ = 0;
   std::chrono::nanoseconds deadline_{0};  // on the thread's CPU clock
   const std::atomic<bool>* stop_ = nullptr;
