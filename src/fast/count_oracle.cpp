@@ -32,18 +32,18 @@ CountOracle::Answer CountOracle::exists(const SolverState* state, std::size_t b,
                 state->teacherLevelCount.data(), state->levels.size()};
   }
   return ask(state != nullptr ? &held : nullptr, b, inBlock, splitsLeft, budget, resume,
-             state != nullptr ? 0 : kRootWalk);
+             state != nullptr ? 0 : kRootWalk, 0);
 }
 
 CountOracle::Answer CountOracle::exists(const Held& held, std::size_t b, int64_t inBlock,
                                         int64_t splitsLeft, std::chrono::nanoseconds budget,
-                                        bool resume, std::size_t walk) {
-  return ask(&held, b, inBlock, splitsLeft, budget, resume, walk);
+                                        bool resume, std::size_t walk, std::size_t firstOption) {
+  return ask(&held, b, inBlock, splitsLeft, budget, resume, walk, firstOption);
 }
 
 CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t inBlock,
                                      int64_t splitsLeft, std::chrono::nanoseconds budget, bool resume,
-                                     std::size_t walk) {
+                                     std::size_t walk, std::size_t firstOption) {
   walkAsk_[walk] = ++asks_;
   const FastModel& m = *m_;
   const std::size_t blockTotal = m.blocks.size();
@@ -54,6 +54,11 @@ CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t in
   residual_.levels.front().classes = inBlock;
   residual_.maxShared = splitsLeft;
   residual_.teachers.resize(m.teacherCount);
+  // Inside a block, what the teachers hold of it narrows what they may take.
+  const bool inside = held != nullptr;
+  first_.mostPieces.assign(m.teacherCount, 0);
+  first_.noWholes.assign(m.teacherCount, 0);
+  first_.held.assign(m.teacherCount, 0);
   for (std::size_t t = 0; t < m.teacherCount; ++t) {
     best::CountTeacher& teacher = residual_.teachers[t];
     // A level already dealt that the teacher requires and does not hold.
@@ -66,7 +71,12 @@ CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t in
     // What the teacher still needs and may still take, from what it holds.
     teacher.minLoad = m.minLoad[t] - load;
     teacher.maxLoad = m.maxLoad[t] - load;
-    teacher.maxLevels = m.maxLevels[t] - levelsHeld + (holdsCurrent ? 1 : 0);
+    teacher.maxLevels = m.maxLevels[t] - levelsHeld;
+    if (inside) {
+      first_.mostPieces[t] = m.maxPerLevel[t] - held->count(t, current);
+      first_.noWholes[t] = t < firstOption ? 1 : 0;
+      first_.held[t] = holdsCurrent ? 1 : 0;
+    }
     teacher.maxPerLevel = m.maxPerLevel[t];
     teacher.neverSatisfied = false;
     teacher.shown = true;
@@ -82,7 +92,7 @@ CountOracle::Answer CountOracle::ask(const Held* held, std::size_t b, int64_t in
   }
 
   // The client's departure ends the walk too: the search then unwinds.
-  switch (walks_[walk].exists(residual_, budget, state_->stopRequest, resume)) {
+  switch (walks_[walk].exists(residual_, budget, state_->stopRequest, resume, inside ? &first_ : nullptr)) {
     case ExistWalk::Answer::kNone: return Answer::kNone;
     case ExistWalk::Answer::kSome: return Answer::kSome;
     case ExistWalk::Answer::kUnknown: break;

@@ -44,10 +44,13 @@ class CountOracle {
   // nobody holds anything yet): kNone when no acceptable allocation completes
   // the node, kSome when one does, kUnknown when the walk used `budget` of
   // the thread's CPU time.
-  // Inside a block the teachers' pieces already taken there are left out (a
-  // teacher holding the level may take up to its whole limit again and counts
-  // the level once), which only widens what the model allows, so kNone still
-  // proves the subtree empty.
+  // Inside a block a teacher may take of it what its limit per level leaves
+  // beside the pieces it holds there, and holding the level already costs it
+  // no more levels; which of the block's classes are split, and who shares
+  // them, is not followed (only the number of splits left), which only widens
+  // what the model allows, so kNone still proves the subtree empty. Measured
+  // on "climb school 925": with a teacher's held pieces left out, the asks
+  // inside blocks proved less and the search took 3.0 s; with them, 2.4 s.
   Answer exists(const SolverState* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                 std::chrono::nanoseconds budget, bool resume = false);
   // `resume`: the same question as the last ask in the same `walk`, which
@@ -59,19 +62,30 @@ class CountOracle {
   // make the root's walk start over.
   static constexpr std::size_t kWalks = 3;
   static constexpr std::size_t kRootWalk = 2;
+  // `firstOption`: inside block b, the walk's first option still open to the
+  // block's classes (the option of the class placed last): teachers before it
+  // take no more whole classes there.
   Answer exists(const Held& held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-                std::chrono::nanoseconds budget, bool resume = false, std::size_t walk = 0);
+                std::chrono::nanoseconds budget, bool resume = false, std::size_t walk = 0,
+                std::size_t firstOption = 0);
   // Numbers the asks: a question may resume only while this is the number
   // its own last ask got in that walk.
   uint64_t lastAsk(std::size_t walk = 0) const { return walkAsk_[walk]; }
   // After kUnknown: whether asking the same question again with more time
   // may answer it.
   bool mayResume(std::size_t walk) const { return walks_[walk].mayResume(); }
+  // For tests: each walk keeps at most `most` choices of one teacher (see
+  // ExistWalk::keepChoicesUpTo); whether a walk's last listing left one
+  // teacher unlisted.
+  void keepChoicesUpTo(std::size_t most) {
+    for (ExistWalk& walk : walks_) walk.keepChoicesUpTo(most);
+  }
+  bool leftOneUnlisted(std::size_t walk) const { return walks_[walk].leftOneUnlisted(); }
 
  private:
   static constexpr std::size_t kMostLevels = 4;
   Answer ask(const Held* held, std::size_t b, int64_t inBlock, int64_t splitsLeft,
-             std::chrono::nanoseconds budget, bool resume, std::size_t walk);
+             std::chrono::nanoseconds budget, bool resume, std::size_t walk, std::size_t firstOption);
   uint64_t asks_ = 0;
   uint64_t walkAsk_[kWalks] = {};  // per walk, the number of its last ask
   const FastModel* m_ = nullptr;
@@ -79,6 +93,7 @@ class CountOracle {
   bool enabled_ = false;
   best::CountModel full_;      // all the head's levels, the teachers' limits as received
   best::CountModel residual_;  // scratch: what is left below one node
+  ExistWalk::FirstLevel first_;  // scratch: what the teachers may still take of its first level
   ExistWalk walks_[kWalks];
 };
 

@@ -153,10 +153,18 @@ CountOracle::Answer FastSearch::askAbout(std::size_t kb, std::size_t k, std::siz
   const CountOracle::Held held{heldLoads_.data(), heldLevels_.data(), heldCounts_.data(), levels_};
   const int64_t splitsLeft =
       std::min<int64_t>(m_.maxSplits - shared, static_cast<int64_t>(m_.classCount - kb));
+  // Inside the block, the option of the class placed last opens node kb's
+  // classes (see explore).
+  std::size_t firstOption = 0;
+  if (kb > m_.blocks[b].start) {
+    const ClassAssignment& last = s_.assignments[kb - 1];
+    firstOption = last.Shared ? n_ + static_cast<std::size_t>(last.T1) * n_ + static_cast<std::size_t>(last.T2)
+                              : static_cast<std::size_t>(last.T1);
+  }
   ++stats_.oracleTests;
   const CountOracle::Answer answer =
       oracle_.exists(held, b, static_cast<int64_t>(m_.blocks[b].start + m_.blocks[b].count - kb),
-                     splitsLeft, budget, resume, walk);
+                     splitsLeft, budget, resume, walk, firstOption);
   if (answer == CountOracle::Answer::kUnknown) ++stats_.oracleGaveUp;
   if (answer == CountOracle::Answer::kNone) {
     ++stats_.oracleCuts;

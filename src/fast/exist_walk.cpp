@@ -9,9 +9,9 @@
 namespace velmora::fast_walk {
 
 namespace {
-// A teacher with more choices than this (huge windows over many classes) is
-// left to the search: listing them would cost more than the walk can save.
-constexpr std::size_t kMostChoices = 100000;
+// Choices of one teacher (huge windows over many classes) counted at most,
+// when its choices are not kept (see mostKept_).
+constexpr std::size_t kMostCounted = std::size_t{1} << 23;
 // Failed states remembered before the walk gives up, for memory.
 constexpr std::size_t kMostFailed = std::size_t{1} << 16;
 constexpr int kCheckEvery = 1024;
@@ -33,7 +33,8 @@ bool ExistWalk::outOfTime() {
 
 ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
                                     std::chrono::nanoseconds budget,
-                                    const std::atomic<bool>* stop, bool resume) {
+                                    const std::atomic<bool>* stop, bool resume,
+                                    const FirstLevel* first) {
   // The walk is asked rarely: its tables go back to the heap on every way
   // out, unless it ran out of time: a later ask may then resume with its
   // failed states and its teachers' choices (listing them again cost a tenth
@@ -57,6 +58,7 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
     splitVectorsDone_ = 0;
   }
   model_ = &model;
+  first_ = first;
   levels_ = model.levels.size();
   deadline_ = threadCpuTime() + budget;
   stop_ = stop;
@@ -117,22 +119,29 @@ ExistWalk::Answer ExistWalk::listAll(const best::CountModel& model) {
     if (2 * std::min(mostSplits, level.classes) > kMostSlack) return Answer::kUnknown;
   }
 
+  leftOneUnlisted_ = false;
   all_.assign(n, {});
+  choiceCount_.assign(n, 0);
+  unlisted_ = n;
+  std::fill(std::begin(lastSetMost_), std::end(lastSetMost_), Poids{0});
   for (std::size_t t = 0; t < n; ++t) {
     if (!listChoices(t, most)) return Answer::kUnknown;
-    if (all_[t].empty()) return Answer::kNone;
+    if (choiceCount_[t] == 0) return Answer::kNone;
   }
   // The teacher with the most choices comes last and takes what is left; the
-  // others go fewest choices first, so that few states open the walk.
+  // others go fewest choices first, so that few states open the walk. A
+  // teacher beyond kMostChoices has more than any listed one.
   std::vector<std::size_t> byChoices(n);
   for (std::size_t t = 0; t < n; ++t) byChoices[t] = t;
   std::stable_sort(byChoices.begin(), byChoices.end(),
-                   [&](std::size_t x, std::size_t y) { return all_[x].size() < all_[y].size(); });
+                   [&](std::size_t x, std::size_t y) { return choiceCount_[x] < choiceCount_[y]; });
   last_ = byChoices.back();
-  // The last teacher's choices are not listed per split vector: all of them
-  // bound what it can take, whatever the splits.
-  std::fill(std::begin(lastSetMost_), std::end(lastSetMost_), Poids{0});
-  for (const Choice& choice : all_[last_]) raiseSetMost(choice, lastSetMost_);
+  // The last teacher's choices are not walked: all of them bound what it can
+  // take, whatever the splits (for a teacher left unlisted, raised while its
+  // choices were counted).
+  if (unlisted_ == n) {
+    for (const Choice& choice : all_[last_]) raiseSetMost(choice, lastSetMost_);
+  }
   // Lightest first, once: each split vector keeps the choices that fit it
   // in that order.
   for (std::vector<Choice>& choices : all_) {
@@ -148,6 +157,7 @@ ExistWalk::Answer ExistWalk::listAll(const best::CountModel& model) {
     mostFrom_[p] = mostFrom_[p + 1] + positivePart(teacher.maxLoad);
   }
   listed_ = true;
+  leftOneUnlisted_ = unlisted_ != n;
   return Answer::kSome;
 }
 
@@ -324,10 +334,11 @@ bool ExistWalk::valid(std::size_t t, const int64_t count[kLevels][kKinds], const
       here += count[b][k];
       load += count[b][k] * level.kindWeight[k];
     }
-    if (here > teacher.maxPerLevel || level.sharePieces(count[b]) > splits[b]) return false;
+    if (here > mostPieces(t, b) || level.sharePieces(count[b]) > splits[b]) return false;
+    if (count[b][0] > 0 && !wholesOpen(t, b)) return false;
     if (here > 0 && teacher.avoided[b]) return false;
     if (here == 0 && teacher.required[b]) return false;
-    levelsHeld += here > 0 ? 1 : 0;
+    levelsHeld += here > 0 && countsAsLevel(t, b) ? 1 : 0;
     pieces += here;
   }
   if (levelsHeld > teacher.maxLevels) return false;
@@ -339,6 +350,7 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
   const best::CountTeacher& teacher = model_->teachers[t];
   const int64_t splitsMost = std::max<int64_t>(model_->maxShared, 0);
   std::vector<Choice>& out = all_[t];
+  Choice spare;
   struct {
     int64_t count[kLevels][kKinds] = {};
     Poids load = 0;
@@ -355,19 +367,38 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
     mostFrom[b] = mostFrom[b + 1] + here;
   }
   bool going = true;
+  std::size_t& counted = choiceCount_[t];
   std::function<void(std::size_t, int)> extend = [&](std::size_t b, int kind) {
     if (!going) return;
     if (b == levels_) {
       if (choice.load < teacher.minLoad) return;
-      if (out.size() >= kMostChoices || outOfTime()) {
+      if (outOfTime()) {
         going = false;
         return;
       }
-      Choice& kept = out.emplace_back();
+      ++counted;
+      // One teacher may have more choices than are worth keeping: it will
+      // take what the others leave, and only the most it can take of each
+      // set of levels is kept of its choices. A second one gives up.
+      if (counted > mostKept_ && unlisted_ != t) {
+        if (unlisted_ != all_.size()) {
+          going = false;
+          return;
+        }
+        unlisted_ = t;
+        for (const Choice& kept : out) raiseSetMost(kept, lastSetMost_);
+        out = {};
+      }
+      if (unlisted_ == t && counted > kMostCounted) {
+        going = false;
+        return;
+      }
+      Choice& kept = unlisted_ == t ? spare : out.emplace_back();
       kept.load = choice.load;
       for (std::size_t l = 0; l < kLevels; ++l) {
         for (int k = 0; k < kKinds; ++k) kept.count[l][k] = static_cast<int8_t>(choice.count[l][k]);
       }
+      if (unlisted_ == t) raiseSetMost(kept, lastSetMost_);
       return;
     }
     const best::CountLevel& level = model_->levels[b];
@@ -376,26 +407,28 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
       const int64_t pieces = count[0] + count[1] + count[2];
       if (level.sharePieces(count) > std::min(splitsMost, level.classes)) return;
       if (teacher.required[b] && pieces == 0) return;
-      if (pieces > 0 && levelsHeld >= teacher.maxLevels) return;
-      levelsHeld += pieces > 0 ? 1 : 0;
+      const int64_t another = pieces > 0 && countsAsLevel(t, b) ? 1 : 0;
+      if (another > 0 && levelsHeld >= teacher.maxLevels) return;
+      levelsHeld += another;
       const bool wasHeld = heldAny;
       heldAny = heldAny || pieces > 0;
       if (!(heldAny && choice.load > teacher.maxLoad) && choice.load + mostFrom[b + 1] >= teacher.minLoad) {
         extend(b + 1, 0);
       }
       heldAny = wasHeld;
-      levelsHeld -= pieces > 0 ? 1 : 0;
+      levelsHeld -= another;
       return;
     }
     const Poids weight = level.kindWeight[kind];
-    const int64_t top = teacher.avoided[b] ? 0 : most[b][kind];
+    const int64_t top = teacher.avoided[b] || (kind == 0 && !wholesOpen(t, b)) ? 0 : most[b][kind];
+    const int64_t piecesMost = mostPieces(t, b);
     const Poids before = choice.load;
     for (int64_t c = 0; c <= top && going; ++c) {
       count[kind] = c;
       choice.load = before + c * weight;
       // Loads only grow: past the maximum nothing more fits.
       if (choice.load > teacher.maxLoad && (heldAny || count[0] + count[1] + count[2] > 0)) break;
-      if (count[0] + count[1] + count[2] > teacher.maxPerLevel) break;
+      if (count[0] + count[1] + count[2] > piecesMost) break;
       extend(b, kind + 1);
     }
     count[kind] = 0;
@@ -403,6 +436,18 @@ bool ExistWalk::listChoices(std::size_t t, const int64_t most[kLevels][kKinds]) 
   };
   extend(0, 0);
   return going;
+}
+
+int64_t ExistWalk::mostPieces(std::size_t t, std::size_t b) const {
+  const int64_t most = model_->teachers[t].maxPerLevel;
+  return first_ != nullptr && b == 0 ? std::min(most, first_->mostPieces[t]) : most;
+}
+
+// Kind 0 is the whole class only where shares weigh otherwise.
+bool ExistWalk::wholesOpen(std::size_t t, std::size_t b) const {
+  if (first_ == nullptr || b != 0 || first_->noWholes[t] == 0) return true;
+  const best::PieceForm form = model_->levels[0].form;
+  return form != best::PieceForm::kWholeSmallLarge && form != best::PieceForm::kWholeHalf;
 }
 
 ExistWalk::Key ExistWalk::key(std::size_t position, const State& state) const {

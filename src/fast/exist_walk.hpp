@@ -29,12 +29,33 @@ class ExistWalk {
   // `resume`: the same model as the last ask, which answered kUnknown: the
   // walk goes on from the split vector it stopped in, with the states it had
   // proven failed there, instead of starting again.
+  // What the teachers may still take of the model's first level, asked
+  // inside it, per teacher: pieces at most, whether whole classes are still
+  // open to it (the walk deals a level's classes in a fixed order of
+  // options, so a teacher before the last one placed takes no more wholes),
+  // and whether it holds the level already (it then does not count among
+  // the levels the model leaves it).
+  struct FirstLevel {
+    std::vector<int64_t> mostPieces;
+    std::vector<uint8_t> noWholes, held;
+  };
   Answer exists(const best::CountModel& model, std::chrono::nanoseconds budget,
-                const std::atomic<bool>* stop, bool resume = false);
+                const std::atomic<bool>* stop, bool resume = false, const FirstLevel* first = nullptr);
   // After kUnknown: whether a later ask with more time may answer, i.e. the
   // walk ran out of time or was stopped, not beyond what it packs nor at its
   // cap of failed states.
   bool mayResume() const { return cut_ && !full_; }
+  // Choices kept of one teacher, kMostChoices unless a test lowers it: beyond,
+  // the teacher is not listed and comes last, where only the most it can take
+  // of each set of levels is read of its choices; a second such teacher
+  // leaves the model to the search, since listing its choices would cost more
+  // than the walk can save. Measured on "climb school 1005": one teacher of
+  // 148 k choices, the others 2-9 k; with it unlisted, the model proves the
+  // request empty in about 0.13 s.
+  static constexpr std::size_t kMostChoices = 100000;
+  void keepChoicesUpTo(std::size_t most) { mostKept_ = most; }
+  // Whether the last listing left one teacher unlisted.
+  bool leftOneUnlisted() const { return leftOneUnlisted_; }
 
  private:
   static constexpr std::size_t kLevels = 4;
@@ -76,6 +97,14 @@ class ExistWalk {
   bool outOfTime();
 
   const best::CountModel* model_ = nullptr;
+  const FirstLevel* first_ = nullptr;  // the ask's, or nullptr
+  // Teacher t's limits at level b: pieces at most, whether wholes are open,
+  // whether holding it counts as one more level.
+  int64_t mostPieces(std::size_t t, std::size_t b) const;
+  bool wholesOpen(std::size_t t, std::size_t b) const;
+  bool countsAsLevel(std::size_t t, std::size_t b) const {
+    return first_ == nullptr || b != 0 || first_->held[t] == 0;
+  }
   std::size_t levels_ = 0;
   std::chrono::nanoseconds deadline_{0};  // on the thread's CPU clock
   const std::atomic<bool>* stop_ = nullptr;
@@ -88,6 +117,10 @@ class ExistWalk {
   std::vector<std::vector<const Choice*>> choices_;  // per teacher: those that fit the split vector, lightest first
   std::vector<std::size_t> order_;           // the teachers but the last, fewest choices first
   std::size_t last_ = 0;                     // the teacher that takes what is left
+  std::vector<std::size_t> choiceCount_;     // per teacher: its choices
+  std::size_t unlisted_ = 0;                 // the teacher whose choices are not kept, or n
+  std::size_t mostKept_ = kMostChoices;
+  bool leftOneUnlisted_ = false;
   std::vector<Poids> leastFrom_, mostFrom_;  // per position: loads the teachers from it on need and allow
   // Per position and set of levels (bit b: level b), [position * kLevelSets +
   // set]: the most weight of those levels the teachers from that position on

@@ -83,8 +83,10 @@ constexpr int64_t kWholeProofCheckNodes = 1024;
 // the search's time in all. The clock is read every kSubtreeCheckNodes
 // nodes. Measured on the climb's finds, a half and doubling prove their big
 // subtrees about twice as soon as a quarter and tripling, for the same
-// sweeps.
-constexpr std::chrono::milliseconds kSubtreeProofAfter{20};
+// sweeps. On "climb school 925" the proofs below nodes take 3-7 ms, for
+// subtrees that mostly end before 20 ms: asked from 10 ms rather than 20,
+// its time went down by about a quarter; sweeps unchanged within noise.
+constexpr std::chrono::milliseconds kSubtreeProofAfter{10};
 constexpr int64_t kSubtreeProofShare = 2;
 constexpr int64_t kSubtreeProofSpacing = 2;
 constexpr int64_t kSubtreeCheckNodes = 256;

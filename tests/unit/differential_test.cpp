@@ -376,6 +376,7 @@ TEST(Differential, CountingModelBelowBoundariesGivesTheLiteralAnswer) {
 // it finds none would let the walk keep proving what the model could.
 struct OracleTally {
   int states = 0, empty = 0, unknown = 0;
+  int unlisted = 0;  // states answered with one teacher's choices left unlisted
 };
 
 void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
@@ -383,8 +384,9 @@ void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
   SolverState s = prepareState(input);
   FastModel model;
   if (!buildFastModel(s, model)) return;
-  CountOracle oracle;
+  CountOracle oracle, narrow;
   oracle.reset(s, model);
+  narrow.reset(s, model);
   if (!oracle.enabled() || model.requiredLevelWithoutClasses) return;
   auto check = [&](const SolverState* held, std::size_t b) {
     const int64_t splitsLeft = model.maxSplits - (held != nullptr ? held->currentShared : 0);
@@ -412,6 +414,19 @@ void compareOracleWithLiteral(const InputData& input, OracleTally& tally) {
     const bool found = !copy.solutions.empty();
     EXPECT_EQ(answer == CountOracle::Answer::kSome, found)
         << "block " << b << ", request " << requestText(input);
+    // The same question keeping few choices of each teacher, from one up: at
+    // the first number that answers, the teacher with the most choices is
+    // left unlisted (only the most it can take of each set of levels is kept
+    // of them), unless none has more.
+    for (std::size_t kept = 1; kept < fast_walk::ExistWalk::kMostChoices; kept *= 4) {
+      narrow.keepChoicesUpTo(kept);
+      const CountOracle::Answer few = narrow.exists(held, b, static_cast<int64_t>(model.blocks[b].count),
+                                                    splitsLeft, std::chrono::seconds(60));
+      if (few == CountOracle::Answer::kUnknown) continue;
+      EXPECT_EQ(few, answer) << "keeping " << kept << ", block " << b << ", request " << requestText(input);
+      tally.unlisted += narrow.leftOneUnlisted(held != nullptr ? 0 : CountOracle::kRootWalk) ? 1 : 0;
+      break;
+    }
     ++tally.states;
     tally.empty += found ? 0 : 1;
   };
@@ -478,6 +493,7 @@ TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
     EXPECT_GT(tally.empty, tally.states / 10) << tally.states;
     EXPECT_LT(tally.empty, tally.states * 9 / 10) << tally.states;
     EXPECT_LT(tally.unknown, tally.states / 100 + 1) << tally.states;
+    EXPECT_GT(tally.unlisted, tally.states / 10) << tally.states;
   }
 }
 
@@ -485,9 +501,11 @@ TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
 // proofs: the counting model proves each empty whole. In the team, which
 // teachers may hold which levels leaves the classes more weight than they can
 // take, seen only by weighing sets of levels together; its states are too
-// many to remember without that bound.
+// many to remember without that bound. In the school 1005 one teacher has
+// too many choices to list, and is left unlisted.
 TEST(FastSearch, CountingModelProvesRequestsWithoutAllocationEmpty) {
-  const std::vector<std::string> names = {"climb school 202", "climb team 916", "sweep school 901"};
+  const std::vector<std::string> names = {"climb school 202", "climb team 916", "sweep school 901",
+                                          "climb school 1005"};
   std::size_t found = 0;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
     if (std::none_of(names.begin(), names.end(),
