@@ -55,7 +55,12 @@ constexpr Poids kMaxJointBits = 8192;
 // asked then, and again each time the time used has grown kWholeProofSpacing
 // times, with 1/kWholeProofShare of the time used so far (half of it while the
 // counting model is still asked), kJointStepsPerMs steps a millisecond at
-// first, then at the speed measured on its last ask.
+// first, then at the speed measured on its last ask, and never fewer than
+// kWholeJointLeastSteps: "sweep team 1022" (no allocation, nine teachers, 27
+// classes) is proven in about 1.1 M steps (60 ms), and with the first ask at
+// 0.75-1 M steps the second came only after 1.2 s of slow nodes. A request
+// with allocations none of which is found in the first 200 ms pays that
+// first ask once at most.
 // The counting model goes on where its last ask stopped, so no time given to
 // it is lost: it may use 1/kWholeCountShare of all the time used, and is asked
 // whenever it is owed at least 1/kWholeCountSlices of that time, until it
@@ -71,6 +76,7 @@ constexpr int64_t kWholeProofSpacing = 3;
 constexpr int64_t kWholeCountShare = 2;
 constexpr int64_t kWholeCountSlices = 16;
 constexpr int64_t kJointStepsPerMs = 30000;
+constexpr int64_t kWholeJointLeastSteps = int64_t{1} << 21;
 constexpr int64_t kWholeProofCheckNodes = 1024;
 // The same proof for the subtree below a node past the first level
 // (count_proofs.cpp): asked of the counting model once the subtree has used

@@ -107,7 +107,10 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 // provenEmpty_, which unwinds the walk: nothing below any node is then
 // acceptable, so leaving the rest of the tree changes no answer.
 bool FastSearch::wholeRequestEmpty() {
-  if (s_.backtrackCalls < nextClockReading_) return false;
+  // The clock is read every kWholeProofCheckNodes nodes, or sooner when the
+  // last reading of the asks below nodes shows the joint deal due: where
+  // those asks make nodes slow, a thousand nodes can take seconds.
+  if (s_.backtrackCalls < nextClockReading_ && !(wholeJointOn_ && clock_ >= wholeProofAt_)) return false;
   nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
   const std::chrono::nanoseconds now = threadCpuTime();
   const std::chrono::nanoseconds used = now - searchStart_;
@@ -133,7 +136,8 @@ bool FastSearch::wholeRequestEmpty() {
 bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
   if (!wholeJointOn_) return false;
   const int64_t steps = std::max<int64_t>(
-      1, wholeJointStepsPerMs_ * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
+      kWholeJointLeastSteps,
+      wholeJointStepsPerMs_ * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
   const std::chrono::nanoseconds began = threadCpuTime();
   std::vector<JointPieces::Teacher> start(n_);
   for (std::size_t t = 0; t < n_; ++t) {

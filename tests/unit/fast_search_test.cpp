@@ -110,30 +110,55 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
   }
 }
 
-// A large team whose mixes of its first level's ten classes of 4 h nearly
-// all leave the levels after it impossible to share out: the joint deal with
-// alike levels pooled then runs deep inside the first level and cuts there.
-// No literal search finishes on it; its answer (50 allocations and too many)
-// must stay the one the walk gave before that cut, kept here as a digest of
-// its bytes as the solve endpoint writes them.
-TEST(FastSearch, PooledDealDeepInsideALevelKeepsTheAnswer) {
+// The fast search's answer to the benchmark's request whose name starts with
+// `name`, as a digest of its bytes as the solve endpoint writes them (FNV-1a,
+// the same on every platform), for requests no literal search finishes on.
+struct KeptAnswer {
+  uint64_t digest = 0;
+  std::string head;  // the first bytes, to show where it went wrong
+  FastSearchStats stats;
+};
+
+KeptAnswer keptAnswer(const std::string& name) {
+  KeptAnswer kept;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
-    if (instance.name.rfind("sweep team 972", 0) != 0) continue;
+    if (instance.name.rfind(name, 0) != 0) continue;
     SolverState s = prepareState(instance.input);
-    FastSearchStats stats;
-    fastSearch(s, &stats);
+    fastSearch(s, &kept.stats);
     SolveResponse response;
     response.Solutions = std::move(s.solutions);
     response.TooMany = s.tooMany;
     std::string bytes;
-    ASSERT_EQ(writeCompact(response, bytes), "");
-    uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a, the same on every platform
-    for (unsigned char c : bytes) digest = (digest ^ c) * 0x100000001b3ull;
-    EXPECT_EQ(digest, 0x2f0cc719a7b705c4ull) << bytes.substr(0, 200);
-    EXPECT_GT(stats.pooledInsideCuts, 0);
-    return;
+    EXPECT_EQ(writeCompact(response, bytes), "");
+    kept.digest = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) kept.digest = (kept.digest ^ c) * 0x100000001b3ull;
+    kept.head = bytes.substr(0, 200);
+    return kept;
   }
-  FAIL() << "the request is no longer among the benchmark's";
+  ADD_FAILURE() << name << " is no longer among the benchmark's requests";
+  return kept;
+}
+
+// A large team whose mixes of its first level's ten classes of 4 h nearly
+// all leave the levels after it impossible to share out: the joint deal with
+// alike levels pooled then runs deep inside the first level and cuts there.
+// No literal search finishes on it; its answer (50 allocations and too many)
+// must stay the one the walk gave before that cut.
+TEST(FastSearch, PooledDealDeepInsideALevelKeepsTheAnswer) {
+  const KeptAnswer kept = keptAnswer("sweep team 972");
+  EXPECT_EQ(kept.digest, 0x2f0cc719a7b705c4ull) << kept.head;
+  EXPECT_GT(kept.stats.pooledInsideCuts, 0);
+}
+
+// A school whose first allocation comes after the whole request's proofs are
+// first asked (200 ms of CPU), where the joint deal of every class runs out of
+// steps: a proof that ran out must not end the walk. Its answer (50
+// allocations and too many) is the one kept from before those proofs changed.
+// On a machine fast enough to find the first allocation before them, the
+// test still holds, without asking them.
+TEST(FastSearch, WholeRequestProofThatRunsOutKeepsTheAnswer) {
+  const KeptAnswer kept = keptAnswer("climb school 926");
+  EXPECT_EQ(kept.digest, 0xcd9f38a054b0b7b2ull) << kept.head;
 }
 
 #ifndef _WIN32
