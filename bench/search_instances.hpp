@@ -422,7 +422,9 @@ inline std::vector<Instance> hardForFastSearch() {
   // 9.2 s, 184 k nodes there, 576 of its 11.7 k joint-deal walks out of
   // steps, the whole request proven empty by the counting model at its
   // second ask. The build before took 2.9 s, 9.7 k nodes: the proof came
-  // sooner. Left for the next proofs.
+  // sooner. Now about 0.3 s, 3.5 k nodes: the joint deal's bounds on sets of
+  // levels cut its boundaries, and the counting model no longer gives up on
+  // its teacher of 148 k choices.
   named.push_back({"climb school 1005/six teachers 28 classes/shared 5",
                    build({{"3e", 3.5, 9, true}, {"4e", 3.5, 10, false}, {"5e", 3.5, 3, false}, {"6e", 4.5, 6, false}},
                          {{15, 10, 4, 10, {"3e"}}, {18, 3, 3, 9, {"3e", "5e"}, {"4e"}}, {19, 5, 3, 8, {"3e"}, {"4e"}},
@@ -436,6 +438,17 @@ inline std::vector<Instance> hardForFastSearch() {
                    build({{"3e", 3.5, 5, false}, {"4e", 4, 5, false}, {"5e", 3.5, 10, true}, {"6e", 4, 7, false}},
                          {{12, 1, 3, 4}, {11, 1, 2, 3}, {9, 2, 2, 3}, {8, 3, 3, 4}, {12, 1, 3, 2},
                           {10, 1, 2, 2, {"5e"}}, {12, 1, 2, 2}, {12, 1, 3, 3}, {11, 2, 3, 2}},
+                         5), kHours});
+  // Found by the hill-climb (family "school", seed 1031, 30 minutes) on the
+  // build whose joint deal bounds every set of levels: no allocation; 27.6 s,
+  // 4.46 M nodes there, 145 k joint-deal walks, the counting model's one ask
+  // given up. Every level 3.5 h but 6e, teachers with required and avoided
+  // levels; the counting model alone proves it empty in about 1.9 s.
+  named.push_back({"climb school 1031/seven teachers 30 classes/shared 5",
+                   build({{"3e", 3.5, 10, false}, {"4e", 3.5, 6, false}, {"5e", 3.5, 7, false}, {"6e", 4.5, 7, false}},
+                         {{12, 7, 3, 6, {"4e", "6e"}, {"5e"}}, {17, 6, 4, 9, {"4e", "5e", "6e"}}, {18, 4, 4, 5, {}, {"3e"}},
+                          {18, 8, 4, 2, {"3e", "4e"}}, {18, 6, 4, 9, {}, {"3e"}}, {18, 5, 3, 6, {"6e", "4e"}, {"5e", "3e"}},
+                          {3, 3, 3, 9, {}, {"3e"}}},
                          5), kHours});
   return named;
 }
