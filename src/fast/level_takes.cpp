@@ -34,8 +34,8 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   // Shapes kept per teacher: as many as fit in a quarter of kMaxBytes, up to
   // kKeptShapes; none (one scratch shape) past it.
   const double perShape = static_cast<double>(model.teacherCount) * restWords * sizeof(uint64_t);
-  shapesKept_ = static_cast<std::size_t>(std::clamp(static_cast<double>(kMaxBytes / 4) / std::max(perShape, 1.0),
-                                                    0.0, static_cast<double>(kKeptShapes)));
+  const double shapesFit = static_cast<double>(kMaxBytes / 4) / std::max(perShape, 1.0);
+  shapesKept_ = static_cast<std::size_t>(std::clamp(shapesFit, 0.0, static_cast<double>(kKeptShapes)));
   shapes_.assign(model.teacherCount * shapesKept_, Shape{});
   nextShape_.assign(model.teacherCount, 0);
   rests_.assign(std::max<std::size_t>(model.teacherCount * shapesKept_, 1) * restWords_, 0);
@@ -197,7 +197,8 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t slot, std::size_t b, in
     // Nothing of the level (its row is empty where the level is required).
     if (hits(&rows[splitDim_ * words_], low, high)) take(0);
     // Some pieces of it.
-    forEachTake(t, level, b, window, static_cast<std::size_t>(splitsLeft), [&](Poids amount, std::size_t shares) {
+    const std::size_t splits = static_cast<std::size_t>(splitsLeft);
+    forEachTake(t, level, b, window, splits, [&](Poids amount, std::size_t shares) {
       if (hits(&rows[shares * words_], low - amount, high - amount)) take(amount);
     });
     if (!any) return false;
