@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "reach_sets.hpp"
+
 namespace velmora {
 
 namespace {
@@ -205,7 +207,7 @@ bool JointPieces::boundLevelSets() {
     std::fill(most, most + sets, Poids{-1});
     for (std::size_t opened = 0; opened < sets; ++opened) {
       if ((opened & required) != required) continue;
-      const int64_t cost = __builtin_popcountll(opened) - ((opened & 1u) && teacher.held ? 1 : 0);
+      const int64_t cost = bitCount(opened) - ((opened & 1u) && teacher.held ? 1 : 0);
       if (cost > teacher.levelsLeft) continue;
       for (std::size_t set = 0; set < sets; ++set) most[set] = std::max(most[set], sum[opened & set]);
     }

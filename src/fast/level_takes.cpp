@@ -22,10 +22,23 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   // the test (still exact, only slower) rather than past the budget.
   const double perBlock = static_cast<double>(levelDim_) * static_cast<double>(splitDim_) *
                           static_cast<double>(words_);
+  restRows_ = splitDim_ + 1;
+  const double restWords = static_cast<double>(blocks) * static_cast<double>(restRows_) *
+                           static_cast<double>(words_);
   const double words = 2 * static_cast<double>(blocks + 1) * perBlock +
                        static_cast<double>(model.teacherCount) * static_cast<double>(blocks) *
-                           static_cast<double>(takeWords_);
+                           static_cast<double>(takeWords_) +
+                       restWords;
   if (words * sizeof(uint64_t) > static_cast<double>(kMaxBytes)) return;
+  restWords_ = blocks * restRows_ * words_;
+  // Shapes kept per teacher: as many as fit in a quarter of kMaxBytes, up to
+  // kKeptShapes; none (one scratch shape) past it.
+  const double perShape = static_cast<double>(model.teacherCount) * restWords * sizeof(uint64_t);
+  const double shapesFit = static_cast<double>(kMaxBytes / 4) / std::max(perShape, 1.0);
+  shapesKept_ = static_cast<std::size_t>(std::clamp(shapesFit, 0.0, static_cast<double>(kKeptShapes)));
+  shapes_.assign(model.teacherCount * shapesKept_, Shape{});
+  nextShape_.assign(model.teacherCount, 0);
+  rests_.assign(std::max<std::size_t>(model.teacherCount * shapesKept_, 1) * restWords_, 0);
   // Builds kept per teacher, once the search has built many: as many as fit
   // in kMaxBytes again, up to kKeptBuilds. Most searches build few, and
   // would only pay for the larger table.
@@ -36,7 +49,6 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   builds_ = 0;
   pre_.assign((blocks + 1) * levelDim_ * splitDim_ * words_, 0);
   suf_.assign(pre_.size(), 0);
-  conv_.assign(splitDim_ * words_, 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
   keep(1);
@@ -127,15 +139,80 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   return true;
 }
 
+LevelTakes::Shape LevelTakes::shapeOf(std::size_t b, int64_t splitsLeft, const Window& window) const {
+  const std::size_t blocks = m_->blocks.size();
+  Shape shape;
+  shape.valid = true;
+  shape.block = b;
+  shape.splits = splitsLeft;
+  shape.levels =
+      static_cast<std::size_t>(std::clamp<int64_t>(window.levelsLeft, 0, static_cast<int64_t>(blocks - b)));
+  shape.held = window.held;
+  shape.pieces = window.pieces;
+  shape.kinds = window.kinds;
+  return shape;
+}
+
 bool LevelTakes::buildTeacher(std::size_t t, std::size_t slot, std::size_t b, int64_t splitsLeft,
                               const Window& window) {
+  const FastModel& m = *m_;
+  const std::size_t blocks = m.blocks.size();
+  const Poids low = window.low, high = window.high;
+  if (low > high) return false;
+  // The teacher's rests for this shape: kept, or built now.
+  const Shape shape = shapeOf(b, splitsLeft, window);
+  uint64_t* rests = rests_.data();
+  if (shapesKept_ > 0) {
+    Shape* kept = &shapes_[t * shapesKept_];
+    std::size_t at = 0;
+    while (at < shapesKept_ && !(kept[at] == shape)) ++at;
+    if (at == shapesKept_) {
+      at = nextShape_[t];
+      nextShape_[t] = (at + 1) % shapesKept_;
+      kept[at] = shape;
+      buildRests(t, b, splitsLeft, window, &rests_[(t * shapesKept_ + at) * restWords_]);
+    }
+    rests = &rests_[(t * shapesKept_ + at) * restWords_];
+  } else {
+    buildRests(t, b, splitsLeft, window, rests);
+  }
+
+  auto hits = [&](const uint64_t* s, Poids from, Poids to) {
+    from = std::max<Poids>(from, 0);
+    to = std::min<Poids>(to, static_cast<Poids>(bits_) - 1);
+    return from <= to && lowestBitIn(s, from, to) >= 0;
+  };
+  for (std::size_t level = b; level < blocks; ++level) {
+    uint64_t* takes = takesOf(t, slot, level);
+    std::memset(takes, 0, takeWords_ * sizeof(uint64_t));
+    const LevelBlock& block = m.blocks[level];
+    const std::size_t count = level == b ? window.pieces : block.count;
+    const bool wide = static_cast<Poids>(count) * block.weight > kMaxLevelWeight;
+    const uint64_t* rows = &rests[(level - b) * restRows_ * words_];
+    bool any = false;
+    auto take = [&](Poids amount) {
+      any = true;
+      if (!wide) takes[amount / 64] |= uint64_t{1} << (amount % 64);
+    };
+    // Nothing of the level (its row is empty where the level is required).
+    if (hits(&rows[splitDim_ * words_], low, high)) take(0);
+    // Some pieces of it.
+    const std::size_t splits = static_cast<std::size_t>(splitsLeft);
+    forEachTake(t, level, b, window, splits, [&](Poids amount, std::size_t shares) {
+      if (hits(&rows[shares * words_], low - amount, high - amount)) take(amount);
+    });
+    if (!any) return false;
+  }
+  return true;
+}
+
+void LevelTakes::buildRests(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window,
+                            uint64_t* rests) {
   const FastModel& m = *m_;
   const std::size_t blocks = m.blocks.size();
   const std::size_t levels =
       static_cast<std::size_t>(std::clamp<int64_t>(window.levelsLeft, 0, static_cast<int64_t>(blocks - b)));
   const std::size_t splits = static_cast<std::size_t>(splitsLeft);
-  const Poids low = window.low, high = window.high;
-  if (low > high) return false;
   auto empty = [&](const uint64_t* s) {
     for (std::size_t i = 0; i < words_; ++i) {
       if (s[i]) return false;
@@ -202,15 +279,13 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t slot, std::size_t b, in
     }
   }
 
-  // The sum of a set before and a set after, into conv_ row `row`: the
-  // sparser set is walked bit by bit and the other shifted by each bit.
-  auto combine = [&](const uint64_t* before, const uint64_t* after, std::size_t row) {
-    uint64_t* out = &conv_[row * words_];
-    std::memset(out, 0, words_ * sizeof(uint64_t));
+  // The sum of a set before and a set after, added to `out`: the sparser set
+  // is walked bit by bit and the other shifted by each bit.
+  auto addSum = [&](const uint64_t* before, const uint64_t* after, uint64_t* out) {
     int beforeBits = 0, afterBits = 0;
     for (std::size_t i = 0; i < words_; ++i) {
-      beforeBits += __builtin_popcountll(before[i]);
-      afterBits += __builtin_popcountll(after[i]);
+      beforeBits += bitCount(before[i]);
+      afterBits += bitCount(after[i]);
     }
     const uint64_t* walked = afterBits < beforeBits ? after : before;
     const uint64_t* shifted = walked == after ? before : after;
@@ -219,52 +294,33 @@ bool LevelTakes::buildTeacher(std::size_t t, std::size_t slot, std::size_t b, in
         orShifted(out, shifted, words_, i * 64 + static_cast<uint64_t>(__builtin_ctzll(bitsLeft)));
       }
     }
-    out[words_ - 1] &= topMask_;
-    return out;
-  };
-  auto hits = [&](const uint64_t* s, Poids from, Poids to) {
-    from = std::max<Poids>(from, 0);
-    to = std::min<Poids>(to, static_cast<Poids>(bits_) - 1);
-    return from <= to && lowestBitIn(s, from, to) >= 0;
   };
 
+  std::memset(rests, 0, (blocks - b) * restRows_ * words_ * sizeof(uint64_t));
   for (std::size_t level = b; level < blocks; ++level) {
-    uint64_t* takes = takesOf(t, slot, level);
-    std::memset(takes, 0, takeWords_ * sizeof(uint64_t));
-    const LevelBlock& block = m.blocks[level];
-    const std::size_t count = level == b ? window.pieces : block.count;
-    const bool wide = static_cast<Poids>(count) * block.weight > kMaxLevelWeight;
-    bool any = false;
-    auto take = [&](Poids amount) {
-      any = true;
-      if (!wide) takes[amount / 64] |= uint64_t{1} << (amount % 64);
-    };
+    uint64_t* rows = &rests[(level - b) * restRows_ * words_];
     // Nothing of the level.
     if (!required(level)) {
-      for (std::size_t u = 0; u <= levels && !any; ++u) {
-        for (std::size_t v = 0; v <= splits && !any; ++v) {
+      for (std::size_t u = 0; u <= levels; ++u) {
+        for (std::size_t v = 0; v <= splits; ++v) {
           const uint64_t* before = set(pre_, level, u, v);
           if (empty(before)) continue;
-          if (hits(combine(before, set(suf_, level + 1, levels - u, splits - v), 0), low, high)) take(0);
+          addSum(before, set(suf_, level + 1, levels - u, splits - v), &rows[splitDim_ * words_]);
         }
       }
     }
-    // Some pieces of it.
+    // Some pieces of it, q of them shares.
     for (std::size_t u = 0; u + cost(level) <= levels; ++u) {
       for (std::size_t v = 0; v <= splits; ++v) {
         const uint64_t* before = set(pre_, level, u, v);
         if (empty(before)) continue;
         for (std::size_t q = 0; q <= splits - v; ++q) {
-          combine(before, set(suf_, level + 1, levels - u - cost(level), splits - v - q), q);
+          addSum(before, set(suf_, level + 1, levels - u - cost(level), splits - v - q), &rows[q * words_]);
         }
-        forEachTake(t, level, b, window, splits - v, [&](Poids amount, std::size_t shares) {
-          if (hits(&conv_[shares * words_], low - amount, high - amount)) take(amount);
-        });
       }
     }
-    if (!any) return false;
+    for (std::size_t row = 0; row < restRows_; ++row) rows[row * words_ + words_ - 1] &= topMask_;
   }
-  return true;
 }
 
 }  // namespace velmora

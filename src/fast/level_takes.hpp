@@ -53,7 +53,7 @@ class LevelTakes {
   static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
 
   std::size_t bytes() const {
-    return (pre_.size() + suf_.size() + conv_.size() + takes_.size() + sums_.size() + next_.size()) *
+    return (pre_.size() + suf_.size() + takes_.size() + sums_.size() + next_.size() + rests_.size()) *
            sizeof(uint64_t);
   }
 
@@ -63,6 +63,11 @@ class LevelTakes {
     return &sets[((block * levelDim_ + levels) * splitDim_ + splits) * words_];
   }
   bool buildTeacher(std::size_t t, std::size_t slot, std::size_t b, int64_t splitsLeft, const Window& window);
+  // What the rest of teacher t's levels can add around each level's take,
+  // into `rests`: for level b + i, row i * restRows_ + q holds the increases
+  // its other levels can bring when it takes q shares of the level, and row
+  // i * restRows_ + splitDim_ those when it takes none of it.
+  void buildRests(std::size_t t, std::size_t b, int64_t splitsLeft, const Window& window, uint64_t* rests);
   // The amounts (whole and share counts) teacher t can take of block `block`
   // (the current block b as the window says): calls f(amount, shares) for
   // each with at least one piece.
@@ -76,7 +81,6 @@ class LevelTakes {
   uint64_t topMask_ = 0;
   std::size_t levelDim_ = 0, splitDim_ = 0;
   std::vector<uint64_t> pre_, suf_;  // per teacher in turn: blocks before, blocks after
-  std::vector<uint64_t> conv_;       // one set: a sum of two
   std::vector<uint64_t> takes_;      // [teacher][kept][block]: takes, over weights 0 .. level weight
   std::size_t takeWords_ = 0;
   std::vector<uint64_t> sums_, next_;
@@ -100,6 +104,27 @@ class LevelTakes {
   std::vector<std::size_t> active_;   // per teacher: the kept build in use
   std::vector<std::size_t> nextKept_; // per teacher: the kept build replaced next
   std::size_t kept_ = 1;              // builds kept per teacher
+  // Per teacher, its last kKeptShapes rests (buildRests), which depend on
+  // its window only through its levels left and, of the current block, its
+  // pieces and kinds and whether it holds the level: the window's bounds
+  // move from node to node, these mostly do not.
+  static constexpr std::size_t kKeptShapes = 8;
+  struct Shape {
+    bool valid = false, held = false;
+    std::size_t block = 0, levels = 0, pieces = 0;
+    int64_t splits = 0;
+    unsigned kinds = 0;
+    bool operator==(const Shape& o) const {
+      return valid == o.valid && held == o.held && block == o.block && levels == o.levels &&
+             pieces == o.pieces && splits == o.splits && kinds == o.kinds;
+    }
+  };
+  Shape shapeOf(std::size_t b, int64_t splitsLeft, const Window& window) const;
+  std::size_t restRows_ = 0, restWords_ = 0;  // rows per level; words per shape
+  std::size_t shapesKept_ = 0;                // per teacher; 0: one scratch shape rebuilt each time
+  std::vector<Shape> shapes_;                 // [teacher][kept]
+  std::vector<std::size_t> nextShape_;        // per teacher: the kept shape replaced next
+  std::vector<uint64_t> rests_;               // [teacher][kept] shapes, or the scratch one
   uint64_t* takesOf(std::size_t t, std::size_t slot, std::size_t block) {
     return &takes_[((t * kept_ + slot) * m_->blocks.size() + block) * takeWords_];
   }

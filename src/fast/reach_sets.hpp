@@ -119,6 +119,15 @@ inline int64_t highestBitIn(const uint64_t* set, int64_t from, int64_t to) {
   return -1;
 }
 
+// Set bits of a word, inline: the build targets every x86-64, whose compiler
+// would otherwise call a library routine for each count.
+inline int bitCount(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
 // dst |= src << shift over `words` words; bits shifted past the last word are
 // dropped, and the caller masks the top word.
 inline void orShifted(uint64_t* dst, const uint64_t* src, std::size_t words, uint64_t shift) {

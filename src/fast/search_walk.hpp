@@ -22,9 +22,9 @@ namespace velmora::fast_walk {
 
 // Memory for remembered dead states (growth briefly holds the old arrays as
 // well); with the reach tables (16 MiB at most), the piece counts (8 MiB), the
-// level takes (4 MiB, and 4 MiB more for their kept builds), the children's
-// reach memo (4 MiB) and the joint deal's kept answers (about 4 MiB) a solve
-// stays under 60 MB.
+// level takes (4 MiB, 4 MiB more for their kept builds, 1 MiB for their kept
+// shapes), the children's reach memo (4 MiB) and the joint deal's kept
+// answers (about 4 MiB) a solve stays under 60 MB.
 constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
 // Memory for the boundary keys kept during the search.
 constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
