@@ -136,6 +136,7 @@ ExistWalk::Answer ExistWalk::listAll(const best::CountModel& model) {
   std::stable_sort(byChoices.begin(), byChoices.end(),
                    [&](std::size_t x, std::size_t y) { return choiceCount_[x] < choiceCount_[y]; });
   last_ = byChoices.back();
+  scarceLevelFirst(byChoices);
   // The last teacher's choices are not walked: all of them bound what it can
   // take, whatever the splits (for a teacher left unlisted, raised while its
   // choices were counted).
@@ -159,6 +160,27 @@ ExistWalk::Answer ExistWalk::listAll(const best::CountModel& model) {
   listed_ = true;
   leftOneUnlisted_ = unlisted_ != n;
   return Answer::kSome;
+}
+
+// Teachers open to the level the fewest teachers are open to go first
+// (fewest choices first among them): once they are placed, the level sets
+// bound what is left of that level by the few later teachers that may take
+// it, and the states that leave too much of it end early instead of a
+// teacher or two later. Measured on "climb school 1031" (classes of 3e open
+// to three teachers of seven): the proof of the whole request 1.9 -> 0.8 s.
+// Where every teacher is open to every level, the order stays by choices.
+void ExistWalk::scarceLevelFirst(std::vector<std::size_t>& byChoices) const {
+  const std::size_t n = byChoices.size();
+  std::size_t open[kLevels] = {};
+  auto isOpen = [&](std::size_t t, std::size_t b) {
+    return !model_->teachers[t].avoided[b] && mostPieces(t, b) > 0;
+  };
+  for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t b = 0; b < levels_; ++b) open[b] += isOpen(t, b) ? 1 : 0;
+  }
+  const std::size_t scarce = static_cast<std::size_t>(std::min_element(open, open + levels_) - open);
+  std::stable_partition(byChoices.begin(), byChoices.end() - 1,
+                        [&](std::size_t t) { return isOpen(t, scarce); });
 }
 
 bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed) {

@@ -86,6 +86,7 @@ class ExistWalk {
   };
 
   bool listChoices(std::size_t t, const int64_t most[kLevels][kKinds]);
+  void scarceLevelFirst(std::vector<std::size_t>& byChoices) const;
   bool splitVector(const std::vector<int64_t>& splits, bool keepFailed);
   bool from(std::size_t position, const State& state);
   bool lastTakesAll(const State& state) const;

@@ -502,10 +502,11 @@ TEST(Differential, CountingModelTellsWhetherAnAllocationCompletesAState) {
 // teachers may hold which levels leaves the classes more weight than they can
 // take, seen only by weighing sets of levels together; its states are too
 // many to remember without that bound. In the school 1005 one teacher has
-// too many choices to list, and is left unlisted.
+// too many choices to list, and is left unlisted; in the school 1031 the 3e
+// is open to three teachers of seven, who are walked first.
 TEST(FastSearch, CountingModelProvesRequestsWithoutAllocationEmpty) {
   const std::vector<std::string> names = {"climb school 202", "climb team 916", "sweep school 901",
-                                          "climb school 1005"};
+                                          "climb school 1005", "climb school 1031"};
   std::size_t found = 0;
   for (const instances::Instance& instance : instances::hardForFastSearch()) {
     if (std::none_of(names.begin(), names.end(),
