@@ -252,8 +252,10 @@ int solveOneRequest(const std::string& text) {
     return 2;
   }
   TimedSolver solver(cap);
-  const Timed run = solver.solve(input);
-  std::printf("cut nodes %lld, dead-state hits %lld, peak memory %ld KiB\n",
+  std::string answer;
+  const Timed run = solver.solve(input, &answer);
+  std::printf("answer digest %016llx, cut nodes %lld, dead-state hits %lld, peak memory %ld KiB\n",
+              static_cast<unsigned long long>(std::hash<std::string>{}(answer)),
               static_cast<long long>(run.stats.cutNodes), static_cast<long long>(run.stats.deadStateHits),
               peakKiB());
   printRun(run, input);

@@ -121,10 +121,30 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
       mostFrom_[t * stride + j] = most;
     }
   }
-  // The walk takes first the teachers with the fewest deals of their own
-  // (counted within a small bound, ties by the narrowest window), so the
-  // counts fail soonest. The order only changes how fast the walk ends: every
-  // deal is still tried, so it finds one whenever one exists.
+  // Where at most two thirds of the teachers may take pieces of the scarcest
+  // level (the most classes left for the pieces all teachers may take of
+  // it), the walk takes those teachers first: the bounds of the teachers
+  // after them then see that level's classes left over from the first
+  // positions on (with more teachers open, that order made walks longer).
+  // Then the teachers with the fewest deals of their own (counted within a
+  // small bound, ties by the narrowest window), so the counts fail soonest.
+  // The order only changes how fast the walk ends: every deal is still
+  // tried, so it finds one whenever one exists.
+  std::size_t scarce = 0;
+  int64_t scarceClasses = 0, scarcePieces = 1;
+  for (std::size_t j = 0; j < levels_; ++j) {
+    int64_t pieces = 0;
+    for (std::size_t t = 0; t < n; ++t) pieces += limit_[t * stride + j];
+    if (pieces == 0) continue;
+    if (classes_[j] * scarcePieces > scarceClasses * pieces) {
+      scarce = j;
+      scarceClasses = classes_[j];
+      scarcePieces = pieces;
+    }
+  }
+  std::size_t openToScarce = 0;
+  for (std::size_t t = 0; t < n; ++t) openToScarce += limit_[t * stride + scarce] > 0 ? 1 : 0;
+  const bool scarceFirst = 3 * openToScarce <= 2 * n;
   // A teacher's count depends only on its own description at this block,
   // so it is kept across walks.
   numberLastLink(b, inBlock, pooled);
@@ -139,6 +159,9 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   }
   std::stable_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(n),
                    [&](std::size_t x, std::size_t y) {
+                     const bool openX = limit_[x * stride + scarce] > 0;
+                     const bool openY = limit_[y * stride + scarce] > 0;
+                     if (scarceFirst && openX != openY) return openX;
                      if (dealCount_[x] != dealCount_[y]) return dealCount_[x] < dealCount_[y];
                      return teachers[x].high - teachers[x].low < teachers[y].high - teachers[y].low;
                    });
