@@ -450,6 +450,26 @@ inline std::vector<Instance> hardForFastSearch() {
                           {18, 8, 4, 2, {"3e", "4e"}}, {18, 6, 4, 9, {}, {"3e"}}, {18, 5, 3, 6, {"6e", "4e"}, {"5e", "3e"}},
                           {3, 3, 3, 9, {}, {"3e"}}},
                          5), kHours});
+  // Found by the hill-climb (family "school", seed 1061, 30 minutes) on the
+  // build whose level takes keep their rests by shape: 50 allocations and too
+  // many; 15.9 s there, 4.76 M nodes, each mix of the 6e classes killed only at
+  // the 4e boundary. 4e is open to three teachers of eight; the joint deal
+  // walking those teachers first brings it to about 2.7 s, 2.1 M nodes.
+  named.push_back({"climb school 1061/eight teachers 31 classes/shared 5",
+                   build({{"3e", 3.5, 6, false}, {"4e", 3.5, 9, false}, {"5e", 3.5, 6, false}, {"6e", 4.5, 10, false}},
+                         {{14, 2, 3, 6, {"6e"}, {"4e"}}, {16, 4, 4, 7, {"5e"}}, {15, 4, 4, 4, {"6e", "5e", "3e"}},
+                          {15, 4, 4, 4, {}, {"4e"}}, {18, 2, 4, 3, {"5e", "6e"}, {"4e"}}, {15, 3, 3, 5, {}, {"4e"}},
+                          {18, 3, 2, 6, {"3e", "6e"}}, {3, 2, 2, 9, {}, {"3e"}}},
+                         5), kHours});
+  // The slowest of 7,500 large teams of seed 1072: 50 allocations and too many;
+  // about 1 s, 23 k nodes, 11.6 k joint deals nearly all cut by the pooled
+  // walk (33 M steps).
+  named.push_back({"sweep team 1072/nine teachers 25 classes/shared 4",
+                   build({{"3e", 3.5, 10, true}, {"4e", 3.5, 4, false}, {"5e", 4, 5, false}, {"6e", 4.5, 6, false}},
+                         {{9, 1, 2, 2}, {10, 2, 3, 4}, {11, 2, 3, 4, {"5e"}},
+                          {10, 1, 2, 2}, {12, 3, 2, 3}, {9, 2, 2, 4},
+                          {9, 2, 3, 3}, {8, 1, 2, 4, {"5e"}}, {12, 1, 3, 2, {"4e"}}},
+                         4), kHours});
   return named;
 }
 
