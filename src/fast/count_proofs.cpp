@@ -32,7 +32,7 @@ bool FastSearch::subtreeEmptyOnEntry(std::size_t k, std::size_t b) {
   if (!oracle_.enabled() || b == 0 || asksAtEveryNode()) return false;
   const std::chrono::nanoseconds before = threadCpuTime();
   std::chrono::nanoseconds budget = kTestAsk;
-  if (askEverywhere_ == 0) {
+  if (asks_ == CountingAsks::kTimed) {
     const DeadTime& dead = deadTime_[b];
     if (dead.count == 0 || dead.total < kSubtreeProofAfter * dead.count) return false;
     const std::chrono::nanoseconds spare = (before - searchStart_) / kSubtreeProofShare - wasted_;
@@ -84,10 +84,10 @@ void FastSearch::askAboutOpenSubtrees(std::size_t k) {
     const std::chrono::nanoseconds used = clock_ - boundary.entered;
     const std::chrono::nanoseconds spare = (clock_ - searchStart_) / kSubtreeProofShare - wasted_;
     const std::chrono::nanoseconds budget =
-        askEverywhere_ == 1   ? kTestAsk
-        : askEverywhere_ == 3 ? std::max(kTestSlice, boundary.spent)
-                              : std::min(used / kSubtreeProofShare, spare);
-    if (budget < kLeastAsk && askEverywhere_ != 3) {
+        asks_ == CountingAsks::kEveryNode           ? kTestAsk
+        : asks_ == CountingAsks::kEveryNodeInSlices ? std::max(kTestSlice, boundary.spent)
+                                                    : std::min(used / kSubtreeProofShare, spare);
+    if (budget < kLeastAsk && asks_ != CountingAsks::kEveryNodeInSlices) {
       boundary.nextAsk = clock_ + (kSubtreeProofSpacing - 1) * used;
       continue;
     }

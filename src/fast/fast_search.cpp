@@ -31,7 +31,7 @@ namespace velmora {
 namespace fast_walk {
 
 FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
-                       const PieceCounts& pieces, int askEverywhere)
+                       const PieceCounts& pieces, CountingAsks asks)
     : s_(state),
       m_(model),
       reach_(reach),
@@ -115,7 +115,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
     }
   }
   oracle_.reset(state, model);
-  askEverywhere_ = askEverywhere;
+  asks_ = asks;
   open_.assign(m_.classCount, OpenNode{});
   deadTime_.assign(blockTotal, DeadTime{});
   tailCap_.assign(n_, 0);
@@ -198,7 +198,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   }
   // Tests that ask the counting model everywhere leave it the subtrees these
   // two tests would cut.
-  const bool stricterTests = askEverywhere_ == 0;
+  const bool stricterTests = asks_ == CountingAsks::kTimed;
   if ((boundary || takesInside) && stricterTests && reach_.enabled() && !levelTakesFit(k, b, firstOption)) {
     ++stats_.cutNodes;
     stats_.takesInsideCuts += boundary ? 0 : 1;
@@ -425,7 +425,7 @@ void fastSearch(SolverState& state, FastSearchStats* stats, CountingAsks asks) {
   reach.build(model);
   PieceCounts pieces;
   if (reach.enabled()) pieces.build(model, reach.bits());
-  fast_walk::FastSearch(state, model, reach, pieces, static_cast<int>(asks)).run(out);
+  fast_walk::FastSearch(state, model, reach, pieces, asks).run(out);
 }
 
 }  // namespace velmora

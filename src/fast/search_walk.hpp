@@ -103,7 +103,7 @@ constexpr unsigned kSlotBits = 11;
 class FastSearch {
  public:
   FastSearch(SolverState& state, const FastModel& model, const ReachSets& reach,
-             const PieceCounts& pieces, int askEverywhere = 0);
+             const PieceCounts& pieces, CountingAsks asks = CountingAsks::kTimed);
   void run(FastSearchStats& stats);
 
  private:
@@ -283,8 +283,10 @@ class FastSearch {
   std::chrono::nanoseconds wasted_{0};      // asks that proved nothing
   int64_t nextSubtreeReading_ = 0;          // node count of the next reading
   std::size_t unwindTo_ = static_cast<std::size_t>(-1);  // a boundary proven dead: the walk returns to it
-  int askEverywhere_ = 0;                   // tests only: see fastSearch
-  bool asksAtEveryNode() const { return askEverywhere_ == 1 || askEverywhere_ == 3; }
+  CountingAsks asks_ = CountingAsks::kTimed;  // other than kTimed in tests only: see fastSearch
+  bool asksAtEveryNode() const {
+    return asks_ == CountingAsks::kEveryNode || asks_ == CountingAsks::kEveryNodeInSlices;
+  }
   std::vector<Poids> heldLoads_;            // scratch: the state at an open boundary
   std::vector<int64_t> heldLevels_, heldCounts_;
   bool subtreeEmptyOnEntry(std::size_t k, std::size_t b);
