@@ -470,6 +470,17 @@ inline std::vector<Instance> hardForFastSearch() {
                           {10, 1, 2, 2}, {12, 3, 2, 3}, {9, 2, 2, 4},
                           {9, 2, 3, 3}, {8, 1, 2, 4, {"5e"}}, {12, 1, 3, 2, {"4e"}}},
                          4), kHours});
+  // Found by the hill-climb (family "school", seed 1081, 30 minutes) on the
+  // build whose joint deal walks the scarcest level first: 40 allocations, no
+  // too many; 11.5 s there, 444 k nodes, 8.8 k joint-deal walks of which 1,028
+  // ran out of steps, 59 of the counting model's asks given up. Rare
+  // allocations: two teachers must hold 3e, 5e and 6e at once.
+  named.push_back({"climb school 1081/six teachers 25 classes/shared 5",
+                   build({{"3e", 3.5, 6, false}, {"4e", 3.5, 10, false}, {"5e", 4.5, 4, false}, {"6e", 4.5, 5, false}},
+                         {{11, 10, 4, 8, {"5e", "6e", "3e"}}, {19, 8, 3, 8, {"3e", "5e"}, {"4e", "6e"}},
+                          {14, 7, 3, 4, {"3e"}, {"4e"}}, {18, 4, 4, 3}, {18, 7, 4, 3, {"5e"}},
+                          {8, 10, 4, 4, {"3e", "5e", "6e"}}},
+                         5), kHours});
   return named;
 }
 
