@@ -172,8 +172,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // Nothing found yet after a while: the counting model may prove that
   // nothing will be, and the walk then ends at once.
   if (boundary && acceptable_ == 0 && wholeProofOn_ && wholeRequestEmpty()) return;
-  if ((boundary && b > 0 && !requiredLevelHeld(b - 1)) || !mayComplete(k, b, firstOption) ||
-      (!boundary && !piecesSuffice(k, b, firstOption))) {
+  if (boundary && b > 0 && !requiredLevelHeld(b - 1)) {
     ++stats_.cutNodes;
     return;
   }
@@ -181,6 +180,8 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // Whether a completion exists below a block boundary depends only on the
   // boundary, the splits left and each teacher's load and levels left: a state
   // once explored without an acceptable allocation is dead wherever it recurs.
+  // Looked up before the tests below, which cost more: where a level's mixes
+  // of teachers lead to few states, most of its boundaries are met again.
   uint64_t* key = nullptr;
   const int64_t acceptableBefore = acceptable_;
   if (boundary && memoOn_) {
@@ -190,6 +191,10 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
       ++stats_.deadStateHits;
       return;
     }
+  }
+  if (!mayComplete(k, b, firstOption) || (!boundary && !piecesSuffice(k, b, firstOption))) {
+    ++stats_.cutNodes;
+    return;
   }
   // Also a proof about the state alone, so its state is dead. Inside a block
   // it mostly cuts too few nodes for its cost; it runs there only where the
