@@ -97,9 +97,12 @@ class LevelTakes {
   struct Built {
     bool valid = false, ok = false;
     std::size_t block = 0;
-    int64_t splits = 0;
+    int64_t splits = 0, mustSplit = 0;
     Window window;
   };
+  // Splits the current block's classes left must take (none of its
+  // teachers can take them whole), set by feasible() for its builds.
+  int64_t mustSplit_ = 0;
   std::vector<Built> built_;          // [teacher][kept]
   std::vector<std::size_t> active_;   // per teacher: the kept build in use
   std::vector<std::size_t> nextKept_; // per teacher: the kept build replaced next
@@ -112,11 +115,11 @@ class LevelTakes {
   struct Shape {
     bool valid = false, held = false;
     std::size_t block = 0, levels = 0, pieces = 0;
-    int64_t splits = 0;
+    int64_t splits = 0, mustSplit = 0;
     unsigned kinds = 0;
     bool operator==(const Shape& o) const {
       return valid == o.valid && held == o.held && block == o.block && levels == o.levels &&
-             pieces == o.pieces && splits == o.splits && kinds == o.kinds;
+             pieces == o.pieces && splits == o.splits && mustSplit == o.mustSplit && kinds == o.kinds;
     }
   };
   Shape shapeOf(std::size_t b, int64_t splitsLeft, const Window& window) const;
