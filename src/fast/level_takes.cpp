@@ -51,6 +51,8 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   suf_.assign(pre_.size(), 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
+  setLeast_.assign(std::size_t{1} << kMaxSetLevels, 0);
+  setMost_.assign(setLeast_.size(), 0);
   keep(1);
   enabled_ = true;
 }
@@ -120,6 +122,7 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
     }
     if (!kept[slot].ok) return false;
   }
+  if (!setsFit(b, inBlock, windows)) return false;
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
     const LevelBlock& block = m_->blocks[level];
@@ -338,6 +341,64 @@ void LevelTakes::buildRests(std::size_t t, std::size_t b, int64_t splitsLeft, co
     }
     for (std::size_t row = 0; row < restRows_; ++row) rows[row * words_ + words_ - 1] &= topMask_;
   }
+}
+
+// Every set of the levels left gets its whole weight, and each teacher takes
+// of it between two bounds: at least its least takes of the set's levels
+// added up (a level it requires, or the only ones it may still open, give
+// it some) and what its window's bottom leaves after the most it can take of
+// the other levels; at most the most of the set's levels, and its window's
+// top less the least of the others. A teacher that can reach its window
+// only through levels the others need as well shows here, where each level
+// alone still adds up. Bounds from the kept takes of each level.
+bool LevelTakes::setsFit(std::size_t b, std::size_t inBlock, const std::vector<Window>& windows) {
+  const std::size_t blocks = m_->blocks.size();
+  const std::size_t levels = blocks - b;
+  if (levels < 2 || levels > kMaxSetLevels) return true;
+  Poids weights[kMaxSetLevels];
+  for (std::size_t i = 0; i < levels; ++i) {
+    const LevelBlock& block = m_->blocks[b + i];
+    weights[i] = static_cast<Poids>(i == 0 ? inBlock : block.count) * block.weight;
+    if (weights[i] > kMaxLevelWeight) return true;  // its takes are not kept
+  }
+  const std::size_t sets = std::size_t{1} << levels;
+  std::fill(setLeast_.begin(), setLeast_.begin() + static_cast<std::ptrdiff_t>(sets), 0);
+  std::fill(setMost_.begin(), setMost_.begin() + static_cast<std::ptrdiff_t>(sets), 0);
+  for (std::size_t t = 0; t < m_->teacherCount; ++t) {
+    // Its least and most take of each level, and of each set.
+    Poids least[kMaxSetLevels], most[kMaxSetLevels];
+    for (std::size_t i = 0; i < levels; ++i) {
+      const uint64_t* takes = takesOf(t, active_[t], b + i);
+      least[i] = lowestBitIn(takes, 0, weights[i]);
+      most[i] = highestBitIn(takes, 0, weights[i]);
+      if (least[i] < 0) return false;
+    }
+    Poids allLeast = 0, allMost = 0;
+    for (std::size_t i = 0; i < levels; ++i) {
+      allLeast += least[i];
+      allMost += most[i];
+    }
+    for (std::size_t set = 1; set < sets; ++set) {
+      Poids inLeast = 0, inMost = 0;
+      for (std::size_t i = 0; i < levels; ++i) {
+        if (set >> i & 1) {
+          inLeast += least[i];
+          inMost += most[i];
+        }
+      }
+      const Poids from = std::max(inLeast, windows[t].low - (allMost - inMost));
+      const Poids to = std::min(inMost, windows[t].high - (allLeast - inLeast));
+      if (from > to) return false;
+      setLeast_[set] += from;
+      setMost_[set] += to;
+    }
+  }
+  for (std::size_t set = 1; set < sets; ++set) {
+    Poids weight = 0;
+    for (std::size_t i = 0; i < levels; ++i) weight += (set >> i & 1) ? weights[i] : 0;
+    if (setLeast_[set] > weight || setMost_[set] < weight) return false;
+  }
+  return true;
 }
 
 }  // namespace velmora

@@ -84,6 +84,11 @@ class LevelTakes {
   std::vector<uint64_t> takes_;      // [teacher][kept][block]: takes, over weights 0 .. level weight
   std::size_t takeWords_ = 0;
   std::vector<uint64_t> sums_, next_;
+  // Bounds on what the teachers take of every set of the levels left, for
+  // up to kMaxSetLevels levels left (setsFit).
+  static constexpr std::size_t kMaxSetLevels = 8;
+  std::vector<Poids> setLeast_, setMost_;  // [set of levels, as bits from the current block]
+  bool setsFit(std::size_t b, std::size_t inBlock, const std::vector<Window>& windows);
   // Per teacher, its last kKeptBuilds builds (its last one only until the
   // search has made kBuildsBeforeKeeping): what each was built from, whether
   // every level had a take, and its takes in takes_. Between nodes a
