@@ -78,6 +78,10 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   narrowLow_.assign(n_, 0);
   narrowHigh_.assign(n_, 0);
   high_.assign(n_, 0);
+  needs_.assign(n_, Need{});
+  supply_.assign(n_ * static_cast<std::size_t>(kMaxSupplyHalves + 1), 0);
+  dealt_.assign(static_cast<std::size_t>(kMaxSupplyHalves + 1), 0);
+  nextDealt_.assign(dealt_.size(), 0);
   const std::size_t jointWords = static_cast<std::size_t>(kMaxJointBits / 64 + 1);
   sums_.assign(jointWords, 0);
   nextSums_.assign(jointWords, 0);
@@ -91,6 +95,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
                           sizeof(ChildReach) <= static_cast<double>(kChildReachBytes);
   if (childReachOn_) childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
   depthStamp_.assign(m_.classCount, 0);
+  supplyTally_.assign(m_.classCount, Tally{});
 
   // The tail: where each level's classes end, each tail class's block, and
   // the most weight each teacher could ever take from the tail.
@@ -167,7 +172,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // Nothing found yet after a while: the counting model may prove that
   // nothing will be, and the walk then ends at once.
   if (boundary && acceptable_ == 0 && wholeProofOn_ && wholeRequestEmpty()) return;
-  if ((boundary && b > 0 && !requiredLevelHeld(b - 1)) || !mayComplete(k, b, firstOption)) {
+  if (boundary && b > 0 && !requiredLevelHeld(b - 1)) {
     ++stats_.cutNodes;
     return;
   }
@@ -175,6 +180,8 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // Whether a completion exists below a block boundary depends only on the
   // boundary, the splits left and each teacher's load and levels left: a state
   // once explored without an acceptable allocation is dead wherever it recurs.
+  // Looked up before the tests below, which cost more: where a level's mixes
+  // of teachers lead to few states, most of its boundaries are met again.
   uint64_t* key = nullptr;
   const int64_t acceptableBefore = acceptable_;
   if (boundary && memoOn_) {
@@ -184,6 +191,10 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
       ++stats_.deadStateHits;
       return;
     }
+  }
+  if (!mayComplete(k, b, firstOption) || (!boundary && !piecesSuffice(k, b, firstOption))) {
+    ++stats_.cutNodes;
+    return;
   }
   // Also a proof about the state alone, so its state is dead. Inside a block
   // it mostly cuts too few nodes for its cost; it runs there only where the

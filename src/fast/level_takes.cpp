@@ -51,6 +51,8 @@ void LevelTakes::reset(const FastModel& model, std::size_t bits) {
   suf_.assign(pre_.size(), 0);
   sums_.assign(takeWords_, 0);
   next_.assign(takeWords_, 0);
+  setLeast_.assign(std::size_t{1} << kMaxSetLevels, 0);
+  setMost_.assign(setLeast_.size(), 0);
   keep(1);
   enabled_ = true;
 }
@@ -94,9 +96,15 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   const std::size_t blocks = m_->blocks.size();
   if (!enabled_ || b >= blocks || splitsLeft > kMaxSplits || m_->teacherCount == 0) return true;
   if (kept_ < keptLater_ && builds_ >= kBuildsBeforeKeeping) keep(keptLater_);
+  // The block's classes left that no teacher can still take whole must be
+  // split: those splits are taken before any of the later levels'.
+  int64_t wholes = 0;
+  for (const Window& window : windows) wholes += (window.kinds & 1u) ? static_cast<int64_t>(window.pieces) : 0;
+  mustSplit_ = std::clamp<int64_t>(static_cast<int64_t>(inBlock) - wholes, 0, splitsLeft);
   for (std::size_t t = 0; t < m_->teacherCount; ++t) {
     auto same = [&](const Built& built) {
-      return built.valid && built.block == b && built.splits == splitsLeft && built.window == windows[t];
+      return built.valid && built.block == b && built.splits == splitsLeft && built.mustSplit == mustSplit_ &&
+             built.window == windows[t];
     };
     Built* kept = &built_[t * kept_];
     std::size_t slot = active_[t];
@@ -106,13 +114,15 @@ bool LevelTakes::feasible(std::size_t b, std::size_t inBlock, int64_t splitsLeft
       if (slot == kept_) {
         slot = nextKept_[t];
         nextKept_[t] = (slot + 1) % kept_;
-        kept[slot] = Built{true, buildTeacher(t, slot, b, splitsLeft, windows[t]), b, splitsLeft, windows[t]};
+        kept[slot] = Built{true, buildTeacher(t, slot, b, splitsLeft, windows[t]), b, splitsLeft, mustSplit_,
+                           windows[t]};
         ++builds_;
       }
       active_[t] = slot;
     }
     if (!kept[slot].ok) return false;
   }
+  if (!setsFit(b, inBlock, windows)) return false;
   // Level by level: one take per teacher, adding up to the level's weight.
   for (std::size_t level = b; level < blocks; ++level) {
     const LevelBlock& block = m_->blocks[level];
@@ -150,6 +160,7 @@ LevelTakes::Shape LevelTakes::shapeOf(std::size_t b, int64_t splitsLeft, const W
   shape.held = window.held;
   shape.pieces = window.pieces;
   shape.kinds = window.kinds;
+  shape.mustSplit = mustSplit_;
   return shape;
 }
 
@@ -231,18 +242,24 @@ void LevelTakes::buildRests(std::size_t t, std::size_t b, int64_t splitsLeft, co
   // required then.
   auto required = [&](std::size_t i) { return m.mustHold[m.at(t, i)] && !(i == b && window.held); };
   auto cost = [&](std::size_t i) -> std::size_t { return i == b && window.held ? 0 : 1; };
+  // Shares counted against the teacher's splits for its take of the current
+  // block with `shares` shares: the splits it must see taken there, whether
+  // it gets one of their shares or not, are splits the later levels lose.
+  const std::size_t forced = static_cast<std::size_t>(mustSplit_);
+  auto used = [&](std::size_t shares) { return std::max(shares, forced); };
   for (std::size_t i = b; i < blocks; ++i) {
     for (std::size_t u = 0; u <= levels; ++u) {
       for (std::size_t v = 0; v <= splits; ++v) {
         const uint64_t* src = set(pre_, i, u, v);
         if (empty(src)) continue;
         if (!required(i)) {
-          uint64_t* dst = set(pre_, i + 1, u, v);
+          uint64_t* dst = set(pre_, i + 1, u, i == b ? used(0) : v);
           for (std::size_t w = 0; w < words_; ++w) dst[w] |= src[w];
         }
         if (u + cost(i) <= levels) {
           forEachTake(t, i, b, window, splits - v, [&](Poids amount, std::size_t shares) {
-            orShifted(set(pre_, i + 1, u + cost(i), v + shares), src, words_, static_cast<uint64_t>(amount));
+            orShifted(set(pre_, i + 1, u + cost(i), i == b ? used(shares) : v + shares), src, words_,
+                      static_cast<uint64_t>(amount));
           });
         }
       }
@@ -300,12 +317,14 @@ void LevelTakes::buildRests(std::size_t t, std::size_t b, int64_t splitsLeft, co
   for (std::size_t level = b; level < blocks; ++level) {
     uint64_t* rows = &rests[(level - b) * restRows_ * words_];
     // Nothing of the level.
+    const bool current = level == b;
     if (!required(level)) {
       for (std::size_t u = 0; u <= levels; ++u) {
         for (std::size_t v = 0; v <= splits; ++v) {
           const uint64_t* before = set(pre_, level, u, v);
           if (empty(before)) continue;
-          addSum(before, set(suf_, level + 1, levels - u, splits - v), &rows[splitDim_ * words_]);
+          const std::size_t taken = current ? used(0) : v;
+          addSum(before, set(suf_, level + 1, levels - u, splits - taken), &rows[splitDim_ * words_]);
         }
       }
     }
@@ -315,12 +334,71 @@ void LevelTakes::buildRests(std::size_t t, std::size_t b, int64_t splitsLeft, co
         const uint64_t* before = set(pre_, level, u, v);
         if (empty(before)) continue;
         for (std::size_t q = 0; q <= splits - v; ++q) {
-          addSum(before, set(suf_, level + 1, levels - u - cost(level), splits - v - q), &rows[q * words_]);
+          const std::size_t taken = current ? used(q) : v + q;
+          addSum(before, set(suf_, level + 1, levels - u - cost(level), splits - taken), &rows[q * words_]);
         }
       }
     }
     for (std::size_t row = 0; row < restRows_; ++row) rows[row * words_ + words_ - 1] &= topMask_;
   }
+}
+
+// Every set of the levels left gets its whole weight, and each teacher takes
+// of it between two bounds: at least its least takes of the set's levels
+// added up (a level it requires, or the only ones it may still open, give
+// it some) and what its window's bottom leaves after the most it can take of
+// the other levels; at most the most of the set's levels, and its window's
+// top less the least of the others. A teacher that can reach its window
+// only through levels the others need as well shows here, where each level
+// alone still adds up. Bounds from the kept takes of each level.
+bool LevelTakes::setsFit(std::size_t b, std::size_t inBlock, const std::vector<Window>& windows) {
+  const std::size_t blocks = m_->blocks.size();
+  const std::size_t levels = blocks - b;
+  if (levels < 2 || levels > kMaxSetLevels) return true;
+  Poids weights[kMaxSetLevels];
+  for (std::size_t i = 0; i < levels; ++i) {
+    const LevelBlock& block = m_->blocks[b + i];
+    weights[i] = static_cast<Poids>(i == 0 ? inBlock : block.count) * block.weight;
+    if (weights[i] > kMaxLevelWeight) return true;  // its takes are not kept
+  }
+  const std::size_t sets = std::size_t{1} << levels;
+  std::fill(setLeast_.begin(), setLeast_.begin() + static_cast<std::ptrdiff_t>(sets), 0);
+  std::fill(setMost_.begin(), setMost_.begin() + static_cast<std::ptrdiff_t>(sets), 0);
+  for (std::size_t t = 0; t < m_->teacherCount; ++t) {
+    // Its least and most take of each level, and of each set.
+    Poids least[kMaxSetLevels], most[kMaxSetLevels];
+    for (std::size_t i = 0; i < levels; ++i) {
+      const uint64_t* takes = takesOf(t, active_[t], b + i);
+      least[i] = lowestBitIn(takes, 0, weights[i]);
+      most[i] = highestBitIn(takes, 0, weights[i]);
+      if (least[i] < 0) return false;
+    }
+    Poids allLeast = 0, allMost = 0;
+    for (std::size_t i = 0; i < levels; ++i) {
+      allLeast += least[i];
+      allMost += most[i];
+    }
+    for (std::size_t set = 1; set < sets; ++set) {
+      Poids inLeast = 0, inMost = 0;
+      for (std::size_t i = 0; i < levels; ++i) {
+        if (set >> i & 1) {
+          inLeast += least[i];
+          inMost += most[i];
+        }
+      }
+      const Poids from = std::max(inLeast, windows[t].low - (allMost - inMost));
+      const Poids to = std::min(inMost, windows[t].high - (allLeast - inLeast));
+      if (from > to) return false;
+      setLeast_[set] += from;
+      setMost_[set] += to;
+    }
+  }
+  for (std::size_t set = 1; set < sets; ++set) {
+    Poids weight = 0;
+    for (std::size_t i = 0; i < levels; ++i) weight += (set >> i & 1) ? weights[i] : 0;
+    if (setLeast_[set] > weight || setMost_[set] < weight) return false;
+  }
+  return true;
 }
 
 }  // namespace velmora

@@ -84,6 +84,11 @@ class LevelTakes {
   std::vector<uint64_t> takes_;      // [teacher][kept][block]: takes, over weights 0 .. level weight
   std::size_t takeWords_ = 0;
   std::vector<uint64_t> sums_, next_;
+  // Bounds on what the teachers take of every set of the levels left, for
+  // up to kMaxSetLevels levels left (setsFit).
+  static constexpr std::size_t kMaxSetLevels = 8;
+  std::vector<Poids> setLeast_, setMost_;  // [set of levels, as bits from the current block]
+  bool setsFit(std::size_t b, std::size_t inBlock, const std::vector<Window>& windows);
   // Per teacher, its last kKeptBuilds builds (its last one only until the
   // search has made kBuildsBeforeKeeping): what each was built from, whether
   // every level had a take, and its takes in takes_. Between nodes a
@@ -97,9 +102,12 @@ class LevelTakes {
   struct Built {
     bool valid = false, ok = false;
     std::size_t block = 0;
-    int64_t splits = 0;
+    int64_t splits = 0, mustSplit = 0;
     Window window;
   };
+  // Splits the current block's classes left must take (none of its
+  // teachers can take them whole), set by feasible() for its builds.
+  int64_t mustSplit_ = 0;
   std::vector<Built> built_;          // [teacher][kept]
   std::vector<std::size_t> active_;   // per teacher: the kept build in use
   std::vector<std::size_t> nextKept_; // per teacher: the kept build replaced next
@@ -112,11 +120,11 @@ class LevelTakes {
   struct Shape {
     bool valid = false, held = false;
     std::size_t block = 0, levels = 0, pieces = 0;
-    int64_t splits = 0;
+    int64_t splits = 0, mustSplit = 0;
     unsigned kinds = 0;
     bool operator==(const Shape& o) const {
       return valid == o.valid && held == o.held && block == o.block && levels == o.levels &&
-             pieces == o.pieces && splits == o.splits && kinds == o.kinds;
+             pieces == o.pieces && splits == o.splits && mustSplit == o.mustSplit && kinds == o.kinds;
     }
   };
   Shape shapeOf(std::size_t b, int64_t splitsLeft, const Window& window) const;

@@ -171,6 +171,21 @@ class FastSearch {
   bool mayComplete(std::size_t k, std::size_t b, std::size_t firstOption);
   bool jointWeightReachable(Poids remaining, Poids lowSum, Poids highSum);
   bool wholesAndSharesMatch(std::size_t k, std::size_t b, std::size_t firstOption);
+  // The pieces the teachers still need, with the current block's classes
+  // shared among them (piece_supply.cpp); `needs_`, `supply_` and `dealt_`
+  // are its scratch, for blocks of up to kMaxSupplyHalves / 2 classes left.
+  bool piecesSuffice(std::size_t k, std::size_t b, std::size_t firstOption);
+  bool piecesSufficeAlways(std::size_t k, std::size_t b, std::size_t firstOption);
+  int64_t fewestPieces(std::size_t t, std::size_t b, Poids missing, int64_t wholes, Poids whole,
+                       int64_t shares, Poids share, bool laterLevels) const;
+  struct Need {
+    bool counted = false, mustTake = false, later = false;
+    Poids missing = 0, share = 0;
+    int64_t pieces = 0, wholes = 0, shares = 0;
+  };
+  static constexpr int64_t kMaxSupplyHalves = 64;
+  std::vector<Need> needs_;
+  std::vector<int64_t> supply_, dealt_, nextDealt_;
   unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
   void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
 
@@ -236,6 +251,7 @@ class FastSearch {
   int64_t pooledInsideSteps_ = 0;  // steps of the pooled walks deep inside blocks
   // Per block: the level takes tests at its boundaries, and those inside it.
   std::vector<Tally> takesTally_, takesInsideTally_;
+  std::vector<Tally> supplyTally_;  // per class: the tests of piecesSuffice at its nodes
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly = false);
   template <typename Part>

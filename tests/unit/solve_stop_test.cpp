@@ -17,22 +17,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 32 classes of 3.5 h (10, 7, 7 and 8 a level) among seven teachers of
-// varied bases, limits, required and avoided levels, five shared classes
-// allowed: the search takes seconds over its 50 allocations, most of them
-// proving that one level's mixes leave the next level impossible to share.
+// 25 classes (6e 5 and 5e 4 of 4.5 h, 4e 10 and 3e 6 of 3.5 h) among six
+// teachers with wide overtime, many required levels and some avoided ones,
+// five shared classes allowed: the search takes seconds over its 40
+// allocations (a hill-climb's find).
 InputData slowRequest() {
   InputData input;
-  input.Structure = StructureMap{{"6e", LevelConfig{3.5, 8, false}},
-                                 {"5e", LevelConfig{3.5, 7, false}},
-                                 {"4e", LevelConfig{3.5, 7, false}},
-                                 {"3e", LevelConfig{3.5, 10, false}}};
+  input.Structure = StructureMap{{"6e", LevelConfig{4.5, 5, false}},
+                                 {"5e", LevelConfig{4.5, 4, false}},
+                                 {"4e", LevelConfig{3.5, 10, false}},
+                                 {"3e", LevelConfig{3.5, 6, false}}};
   using Levels = std::vector<std::string>;
   input.Teachers = std::vector<TeacherConfig>{
-      {"PROF 1", 18, 9, 2, 5, Levels{"4e"}, Levels{}},         {"PROF 2", 18, 2, 3, 3, Levels{}, Levels{}},
-      {"PROF 3", 1, 3, 3, 8, Levels{}, Levels{"6e"}},          {"PROF 4", 16, 6, 3, 6, Levels{}, Levels{"5e", "3e"}},
-      {"PROF 5", 21, 5, 3, 5, Levels{}, Levels{"5e"}},         {"PROF 6", 19, 2, 2, 4, Levels{"4e"}, Levels{}},
-      {"PROF 7", 2, 2, 3, 3, Levels{}, Levels{"4e"}}};
+      {"PROF 1", 11, 10, 4, 8, Levels{"5e", "6e", "3e"}, Levels{}},
+      {"PROF 2", 19, 8, 3, 8, Levels{"3e", "5e"}, Levels{"4e", "6e"}},
+      {"PROF 3", 14, 7, 3, 4, Levels{"3e"}, Levels{"4e"}},
+      {"PROF 4", 18, 4, 4, 3, Levels{}, Levels{}},
+      {"PROF 5", 18, 7, 4, 3, Levels{"5e"}, Levels{}},
+      {"PROF 6", 8, 10, 4, 4, Levels{"3e", "5e", "6e"}, Levels{}}};
   input.MaxNiv = 3;
   input.MaxShared = 5;
   return input;
