@@ -48,7 +48,8 @@ void JointPieces::reset(const FastModel& model) {
 }
 
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
-                          const std::vector<Teacher>& teachers, int64_t budget, bool pooled) {
+                          const std::vector<Teacher>& teachers, int64_t budget, bool pooled,
+                          bool otherOrder) {
   const FastModel& m = *m_;
   steps_ = 0;
   outOfSteps_ = false;
@@ -131,7 +132,8 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // Then the teachers with the fewest deals of their own (counted within a
   // small bound, ties by the narrowest window), so the counts fail soonest.
   // The order only changes how fast the walk ends: every deal is still
-  // tried, so it finds one whenever one exists.
+  // tried, so it finds one whenever one exists. The other order swaps the
+  // rule on the scarce level's teachers.
   std::size_t scarce = 0;
   int64_t scarceClasses = 0, scarcePieces = 1;
   for (std::size_t j = 0; j < levels_; ++j) {
@@ -146,7 +148,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   }
   std::size_t openToScarce = 0;
   for (std::size_t t = 0; t < n; ++t) openToScarce += limit_[t * stride + scarce] > 0 ? 1 : 0;
-  const bool scarceFirst = 3 * openToScarce <= 2 * n;
+  const bool scarceFirst = (3 * openToScarce <= 2 * n) != otherOrder;
   // A teacher's count depends only on its own description at this block,
   // so it is kept across walks.
   numberLastLink(b, inBlock, pooled);

@@ -71,9 +71,11 @@ class JointPieces {
   // False when no deal exists at a node of block b with `inBlock` of its
   // classes and `splitsLeft` splits left; true when one exists or the walk
   // passed `budget` steps.
-  // `pooled`: the later levels of one weight taken as one.
+  // `pooled`: the later levels of one weight taken as one. `otherOrder`: the
+  // walk takes the teachers in its other order (see mayDeal).
   bool mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
-               const std::vector<Teacher>& teachers, int64_t budget, bool pooled = false);
+               const std::vector<Teacher>& teachers, int64_t budget, bool pooled = false,
+               bool otherOrder = false);
   // Whether the last walk pooled two levels or more into one.
   bool pooledAny() const { return pooledAny_; }
   // Steps of the last walk, and whether it passed its budget.
