@@ -43,9 +43,10 @@ constexpr int64_t kJointDealSteps = 1000000;
 // proves the next block's boundaries dead.
 constexpr std::size_t kJointInBlockClasses = 3;
 // The joint deal walks of one kind at one place that run in both orders of
-// the teachers: the first kOrderTrials, then one in kOrderRetrials (see
-// dealInFasterOrder).
-constexpr int64_t kOrderTrials = 8;
+// the teachers: of those that take kOrderTrialSteps or more, the first
+// kOrderTrials, then one in kOrderRetrials (see dealInFasterOrder).
+constexpr int64_t kOrderTrialSteps = 2000;
+constexpr int64_t kOrderTrials = 2;
 constexpr int64_t kOrderRetrials = 32;
 // Those pooled walks deep inside a block may take at most
 // kJointDealStepsPerNode steps per node visited, plus kJointDealSteps: each
@@ -232,8 +233,8 @@ class FastSearch {
   std::vector<JointPieces::Teacher> dealers_;
   bool jointOn_ = false;
   // The walks of one kind (level by level, pooled) at a place run in both
-  // orders of the teachers: how many, the walks since the first ones, and
-  // the steps of each order.
+  // orders of the teachers: how many, the long walks since the first ones,
+  // and the steps of each order.
   struct OrderTrials {
     int64_t tried = 0, walks = 0;
     int64_t steps[2] = {0, 0};

@@ -105,30 +105,28 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 // come first; either tries every deal, so the answer is the same, but the
 // steps can differ a hundredfold, one way on one request and the other way
 // on the next ("climb school 1031" and "1061" end only with the scarce level
-// first, "climb school 1081" far sooner without). So the first kOrderTrials
-// walks of each kind at a place, and one in kOrderRetrials after them, run
-// in both orders, the faster so far first; the other gets at most twice the
-// steps the first took (beyond, it would lose anyway), or the whole budget
-// when the first gave up. The first walk that ends answers. `steps`: those
-// walked; `gaveUp`: no walk ended.
+// first, "climb school 1081" far sooner without). So each walk runs in the
+// order faster so far; the first kOrderTrials walks of each kind at a place
+// that take kOrderTrialSteps or more, and one in kOrderRetrials of those
+// after them, run in the other order too, with at most twice the steps the
+// first took (beyond, it would lose anyway), or a quarter of the budget when
+// the first gave up (where both give up, the trial costs that much more).
+// The first walk that ends answers. `steps`: those walked; `gaveUp`: no walk
+// ended.
 bool FastSearch::dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                                    int64_t budget, bool pooled, int64_t& steps, bool& gaveUp) {
   OrderTrials& trials = tally.orders[pooled ? 1 : 0];
   const std::size_t classes = static_cast<std::size_t>(inBlock);
-  if (trials.tried >= kOrderTrials && ++trials.walks % kOrderRetrials != 0) {
-    const bool fits = jointPieces_.mayDeal(b, classes, splitsLeft, dealers_, budget, pooled,
-                                           trials.steps[1] < trials.steps[0]);
-    steps = jointPieces_.steps();
-    gaveUp = jointPieces_.gaveUp();
-    return fits;
-  }
-  ++trials.tried;
   const int favourite = trials.steps[1] < trials.steps[0] ? 1 : 0;
   bool answer = jointPieces_.mayDeal(b, classes, splitsLeft, dealers_, budget, pooled, favourite == 1);
   steps = jointPieces_.steps();
   gaveUp = jointPieces_.gaveUp();
+  // A short walk leaves nothing to gain.
+  if (!gaveUp && steps < kOrderTrialSteps) return answer;
+  if (trials.tried >= kOrderTrials && ++trials.walks % kOrderRetrials != 0) return answer;
+  ++trials.tried;
   trials.steps[favourite] += steps;
-  const int64_t cap = gaveUp ? budget : std::min(budget, 2 * steps);
+  const int64_t cap = gaveUp ? budget / 4 : std::min(budget, 2 * steps);
   const bool fits = jointPieces_.mayDeal(b, classes, splitsLeft, dealers_, cap, pooled, favourite == 0);
   trials.steps[1 - favourite] += jointPieces_.steps();
   steps += jointPieces_.steps();
