@@ -2,6 +2,7 @@
 #include "joint_pieces.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "reach_sets.hpp"
@@ -33,6 +34,7 @@ void JointPieces::reset(const FastModel& model) {
   mostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   capacityAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   required_.assign(model.teacherCount * (kMaxLevels + 1), 0);
+  requiredAfter_.assign(model.teacherCount * (kMaxLevels + 1), 0);
   highAfter_.assign(model.teacherCount, 0);
   setMostFrom_.assign((model.teacherCount + 1) * kLevelSets, 0);
   levelMostFrom_.assign(model.teacherCount * (kMaxLevels + 1), 0);
@@ -46,7 +48,8 @@ void JointPieces::reset(const FastModel& model) {
 }
 
 bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
-                          const std::vector<Teacher>& teachers, int64_t budget, bool pooled) {
+                          const std::vector<Teacher>& teachers, int64_t budget, bool pooled,
+                          bool otherOrder) {
   const FastModel& m = *m_;
   steps_ = 0;
   outOfSteps_ = false;
@@ -129,7 +132,8 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // Then the teachers with the fewest deals of their own (counted within a
   // small bound, ties by the narrowest window), so the counts fail soonest.
   // The order only changes how fast the walk ends: every deal is still
-  // tried, so it finds one whenever one exists.
+  // tried, so it finds one whenever one exists. The other order swaps the
+  // rule on the scarce level's teachers.
   std::size_t scarce = 0;
   int64_t scarceClasses = 0, scarcePieces = 1;
   for (std::size_t j = 0; j < levels_; ++j) {
@@ -144,7 +148,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   }
   std::size_t openToScarce = 0;
   for (std::size_t t = 0; t < n; ++t) openToScarce += limit_[t * stride + scarce] > 0 ? 1 : 0;
-  const bool scarceFirst = 3 * openToScarce <= 2 * n;
+  const bool scarceFirst = (3 * openToScarce <= 2 * n) != otherOrder;
   // A teacher's count depends only on its own description at this block,
   // so it is kept across walks.
   numberLastLink(b, inBlock, pooled);
@@ -168,10 +172,12 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // By position in the walk: the pieces of each level and the windows of
   // the teachers after it.
   for (std::size_t j = 0; j < levels_; ++j) {
-    int64_t after = 0;
+    int64_t after = 0, requiredAfter = 0;
     for (std::size_t p = n; p-- > 0;) {
       capacityAfter_[p * stride + j] = after;
+      requiredAfter_[p * stride + j] = requiredAfter;
       after += limit_[order_[p] * stride + j];
+      requiredAfter += required_[order_[p] * stride + j];
     }
   }
   Poids lowSum = 0, highSum = 0;
@@ -192,7 +198,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // run one.
   if (failed_.empty()) failed_.assign(kFirstSlots, Failed{});
   describeSuffixes();
-  if (!levelSetsFit(0)) return false;
+  if (!levelSetsFit(0) || !requiredPiecesFit(0, 0)) return false;
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
 
@@ -281,6 +287,32 @@ bool JointPieces::levelSetsFit(std::size_t p) const {
     if (left[set] > mostFrom[set] || left[set] < leastFrom[set]) return false;
   }
   return true;
+}
+
+// Whether the classes left can give a piece of each level to every teacher
+// that must still take one: the teachers after position p, and the teacher
+// at p for its levels from `from` on. A level's pieces left are the shares
+// still unmatched, its classes not yet touched, and one more per split of
+// such a class; the splits beyond the untouched classes, over all levels,
+// must be within the splits left. Each teacher's piece is its own, so every
+// deal meets this; the counts it reads are those of the key.
+bool JointPieces::requiredPiecesFit(std::size_t p, std::size_t from) const {
+  const std::size_t stride = kMaxLevels + 1;
+  const std::size_t t = order_[p];
+  int64_t splitsUsed = 0, splitsNeeded = 0;
+  for (std::size_t j = 0; j < levels_; ++j) {
+    const int64_t wholes = deal_.wholes[j], firsts = deal_.firsts[j], seconds = deal_.seconds[j];
+    // Splits of the level already begun, and its shares waiting for a partner.
+    const int64_t split = equal_[j] ? (firsts + 1) / 2 : std::max(firsts, seconds);
+    const int64_t waiting = equal_[j] ? firsts % 2 : std::abs(firsts - seconds);
+    const int64_t untouched = classes_[j] - wholes - split;
+    const int64_t needed = requiredAfter_[p * stride + j] + (j >= from && required_[t * stride + j] ? 1 : 0);
+    const int64_t beyond = needed - waiting - untouched;
+    if (beyond > untouched) return false;
+    splitsUsed += split;
+    splitsNeeded += std::max<int64_t>(0, beyond);
+  }
+  return splitsUsed + splitsNeeded <= splits_;
 }
 
 // The pieces of levels j.. (relative to the current block) of the teacher at
@@ -372,7 +404,7 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
       totalSeconds_ += s;
     }
     // After its last level, nextTeacher checks every set.
-    const bool found = (j + 1 == levels_ || levelSetsFitAfter(p, j)) &&
+    const bool found = (j + 1 == levels_ || levelSetsFitAfter(p, j)) && requiredPiecesFit(p, j + 1) &&
                        teacherFrom(p, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
     deal_.wholes[j] -= w;
     deal_.firsts[j] -= f;
@@ -478,7 +510,7 @@ bool JointPieces::nextTeacher(std::size_t p) {
     }
     return true;
   }
-  if (!levelSetsFit(next)) return false;
+  if (!levelSetsFit(next) || !requiredPiecesFit(next, 0)) return false;
   // Whether the teachers from `next` on can finish depends only on the counts
   // dealt so far.
   const uint64_t k = key(next);

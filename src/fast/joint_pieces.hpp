@@ -15,7 +15,11 @@
 // left), at least the sum of what their windows' bottoms need beyond the most
 // of the other levels; and as soon as a teacher has its pieces of a level, for
 // the sets holding it. Where teachers may hold only some of the levels, this
-// ends a walk long before the counts themselves run out.
+// ends a walk long before the counts themselves run out. Likewise, the
+// classes left must give a piece of each level to every teacher still to
+// come that must hold it, a class giving two only when split, within the
+// splits left over all levels: where many teachers must hold a level of few
+// classes, a walk otherwise learns it only at the last of them.
 // A walk that passes its step budget answers "maybe", which cuts nothing.
 // Whether the teachers from one position of the walk on can finish depends
 // only on the counts dealt before them and on what those teachers bring
@@ -67,9 +71,11 @@ class JointPieces {
   // False when no deal exists at a node of block b with `inBlock` of its
   // classes and `splitsLeft` splits left; true when one exists or the walk
   // passed `budget` steps.
-  // `pooled`: the later levels of one weight taken as one.
+  // `pooled`: the later levels of one weight taken as one. `otherOrder`: the
+  // walk takes the teachers in its other order (see mayDeal).
   bool mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft,
-               const std::vector<Teacher>& teachers, int64_t budget, bool pooled = false);
+               const std::vector<Teacher>& teachers, int64_t budget, bool pooled = false,
+               bool otherOrder = false);
   // Whether the last walk pooled two levels or more into one.
   bool pooledAny() const { return pooledAny_; }
   // Steps of the last walk, and whether it passed its budget.
@@ -94,6 +100,7 @@ class JointPieces {
   void describeSuffixes();
   bool boundLevelSets();
   bool levelSetsFit(std::size_t p) const;
+  bool requiredPiecesFit(std::size_t p, std::size_t from) const;
   bool levelSetsFitAfter(std::size_t p, std::size_t j) const;
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
@@ -123,6 +130,9 @@ class JointPieces {
   // teachers after it can take.
   std::vector<int64_t> limit_, capacityAfter_;
   std::vector<char> required_;  // [t * (kMaxLevels + 1) + j]: t must take a piece of level j
+  // [p * (kMaxLevels + 1) + j]: the teachers after position p that must take
+  // a piece of level j.
+  std::vector<int64_t> requiredAfter_;
   // [p * kLevelSets + S], S a set of levels (bit j for level j): the most and
   // the least weight of those levels the teachers from position p on can
   // take together.

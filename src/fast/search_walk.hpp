@@ -42,6 +42,12 @@ constexpr int64_t kJointDealSteps = 1000000;
 // with the later levels of one weight pooled, and only where that walk alone
 // proves the next block's boundaries dead.
 constexpr std::size_t kJointInBlockClasses = 3;
+// The joint deal walks of one kind at one place that run in both orders of
+// the teachers: of those that take kOrderTrialSteps or more, the first
+// kOrderTrials, then one in kOrderRetrials (see dealInFasterOrder).
+constexpr int64_t kOrderTrialSteps = 2000;
+constexpr int64_t kOrderTrials = 2;
+constexpr int64_t kOrderRetrials = 32;
 // Those pooled walks deep inside a block may take at most
 // kJointDealStepsPerNode steps per node visited, plus kJointDealSteps: each
 // cuts the subtree of one mix only, and where they are long they would cost
@@ -241,9 +247,17 @@ class FastSearch {
   JointPieces jointPieces_;
   std::vector<JointPieces::Teacher> dealers_;
   bool jointOn_ = false;
+  // The walks of one kind (level by level, pooled) at a place run in both
+  // orders of the teachers: how many, the long walks since the first ones,
+  // and the steps of each order.
+  struct OrderTrials {
+    int64_t tried = 0, walks = 0;
+    int64_t steps[2] = {0, 0};
+  };
   struct Tally {
     int64_t tried = 0, cut = 0, skipped = 0, gaveUp = 0;
     int64_t pooledCut = 0;  // cuts by the pooled walk alone
+    OrderTrials orders[2];
   };
   // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
   // walks that passed their budget.
@@ -254,6 +268,8 @@ class FastSearch {
   std::vector<Tally> supplyTally_;  // per class: the tests of piecesSuffice at its nodes
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly = false);
+  bool dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft, int64_t budget,
+                         bool pooled, int64_t& steps, bool& gaveUp);
   template <typename Part>
   void describeTeacher(std::size_t t, std::size_t b, int64_t inBlock, std::size_t firstOption,
                        Part& part) const;

@@ -78,13 +78,14 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   // The walk with the later levels of one weight pooled first: it has far
   // fewer counts to try, and when it finds no deal there is none. Else the
   // walk level by level.
-  bool fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget,
-                                   true);
-  stats_.jointSteps += jointPieces_.steps();
-  pooledInsideSteps_ += pooledOnly ? jointPieces_.steps() : 0;
+  int64_t steps = 0;
+  bool gaveUp = false;
+  bool fits = dealInFasterOrder(tally, b, inBlock, splitsLeft, budget, true, steps, gaveUp);
+  stats_.jointSteps += steps;
+  pooledInsideSteps_ += pooledOnly ? steps : 0;
   if (fits && jointPieces_.pooledAny() && !pooledOnly) {
-    fits = jointPieces_.mayDeal(b, static_cast<std::size_t>(inBlock), splitsLeft, dealers_, budget);
-    stats_.jointSteps += jointPieces_.steps();
+    fits = dealInFasterOrder(tally, b, inBlock, splitsLeft, budget, false, steps, gaveUp);
+    stats_.jointSteps += steps;
   } else if (!fits) {
     ++stats_.jointPooledCuts;
     ++tally.pooledCut;
@@ -93,9 +94,47 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   if (!fits) ++tally.cut;
   ++stats_.jointTests;
   stats_.jointCuts += fits ? 0 : 1;
-  stats_.jointGaveUp += jointPieces_.gaveUp() ? 1 : 0;
-  tally.gaveUp += jointPieces_.gaveUp() ? 1 : 0;
+  stats_.jointGaveUp += gaveUp ? 1 : 0;
+  tally.gaveUp += gaveUp ? 1 : 0;
   return fits;
+}
+
+// One joint deal walk, pooled or level by level, in the order of the
+// teachers (joint_pieces.hpp) that has walked fewer steps at this place.
+// The two orders differ in whether the teachers open to the scarcest level
+// come first; either tries every deal, so the answer is the same, but the
+// steps can differ a hundredfold, one way on one request and the other way
+// on the next ("climb school 1031" and "1061" end only with the scarce level
+// first, "climb school 1081" far sooner without). So each walk runs in the
+// order faster so far; the first kOrderTrials walks of each kind at a place
+// that take kOrderTrialSteps or more, and one in kOrderRetrials of those
+// after them, run in the other order too, with at most twice the steps the
+// first took (beyond, it would lose anyway), or a quarter of the budget when
+// the first gave up (where both give up, the trial costs that much more).
+// The first walk that ends answers. `steps`: those walked; `gaveUp`: no walk
+// ended.
+bool FastSearch::dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft,
+                                   int64_t budget, bool pooled, int64_t& steps, bool& gaveUp) {
+  OrderTrials& trials = tally.orders[pooled ? 1 : 0];
+  const std::size_t classes = static_cast<std::size_t>(inBlock);
+  const int favourite = trials.steps[1] < trials.steps[0] ? 1 : 0;
+  bool answer = jointPieces_.mayDeal(b, classes, splitsLeft, dealers_, budget, pooled, favourite == 1);
+  steps = jointPieces_.steps();
+  gaveUp = jointPieces_.gaveUp();
+  // A short walk leaves nothing to gain.
+  if (!gaveUp && steps < kOrderTrialSteps) return answer;
+  if (trials.tried >= kOrderTrials && ++trials.walks % kOrderRetrials != 0) return answer;
+  ++trials.tried;
+  trials.steps[favourite] += steps;
+  const int64_t cap = gaveUp ? budget / 4 : std::min(budget, 2 * steps);
+  const bool fits = jointPieces_.mayDeal(b, classes, splitsLeft, dealers_, cap, pooled, favourite == 0);
+  trials.steps[1 - favourite] += jointPieces_.steps();
+  steps += jointPieces_.steps();
+  if (gaveUp && !jointPieces_.gaveUp()) {
+    answer = fits;
+    gaveUp = false;
+  }
+  return answer;
 }
 
 // Whether the request has no acceptable allocation at all, asked from

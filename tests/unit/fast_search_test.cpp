@@ -57,6 +57,17 @@ TEST(DeadStates, RemembersKeysAcrossGrowthAndStopsAtItsBudget) {
   EXPECT_LE(tight.bytes(), std::size_t{64} << 10);
 }
 
+// A request's model with its joint deal ready, for the tables below.
+struct JointFixture {
+  explicit JointFixture(const InputData& input) : state(prepareState(input)) {
+    EXPECT_TRUE(buildFastModel(state, model));
+    joint.reset(model);
+  }
+  SolverState state;
+  FastModel model;
+  JointPieces joint;
+};
+
 // The joint deal at a block boundary, on two levels: 6e, three classes of
 // 8 half-hours (shares 4 and 4), then 3e, two of 7 (shares 3 and 4). Each
 // case gives the two teachers' windows of load increase and levels left by
@@ -90,23 +101,66 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const InputData input = request({{"6e", level(4, 3)}, {"3e", level(3.5, 2)}},
-                                    {teacher("A", 0, 100, 3, 5), teacher("B", 0, 100, 3, 5, c.requisB, c.evitesB)},
-                                    c.splits);
-    const SolverState state = prepareState(input);
-    FastModel model;
-    ASSERT_TRUE(buildFastModel(state, model));
-    ASSERT_EQ(model.blocks.size(), 2u);
-    JointPieces joint;
-    joint.reset(model);
+    JointFixture fixture(request({{"6e", level(4, 3)}, {"3e", level(3.5, 2)}},
+                                 {teacher("A", 0, 100, 3, 5), teacher("B", 0, 100, 3, 5, c.requisB, c.evitesB)},
+                                 c.splits));
+    ASSERT_EQ(fixture.model.blocks.size(), 2u);
+    const FastModel& model = fixture.model;
+    JointPieces& joint = fixture.joint;
     std::vector<JointPieces::Teacher> teachers(2);
     teachers[0] = {c.lowA, c.highA, c.levelsA, model.pieceLimit(0, 0), 7, false};
     teachers[1] = {c.lowB, c.highB, c.levelsB, model.pieceLimit(1, 0), 7, c.heldB};
+    // In either order of the teachers.
     EXPECT_EQ(joint.mayDeal(0, 3, c.splits, teachers, 1000000), c.deal);
+    EXPECT_EQ(joint.mayDeal(0, 3, c.splits, teachers, 1000000, false, true), c.deal);
     // Out of steps the walk cuts nothing that has a deal. (Before its first
     // step, the bounds on each set of levels may already prove that none
     // exists.)
     EXPECT_TRUE(joint.mayDeal(0, 3, c.splits, teachers, 0) || !c.deal);
+  }
+}
+
+// The joint deal where teachers must hold levels of few classes: 6e, one or
+// two classes of 8 half-hours (shares 4 and 4), then 3e, one of 7 (shares 3
+// and 4), three teachers with wide windows. Each teacher that must hold a
+// level needs a piece of it of its own, and a class gives two pieces only
+// when split: the deal exists exactly when the splits left make enough
+// pieces, over both levels at once.
+TEST(JointPieces, GivesEveryTeacherAPieceOfEachLevelItMustHold) {
+  struct Case {
+    const char* what;
+    int64_t classes6e;
+    std::vector<std::vector<std::string>> requis;  // per teacher A, B, C
+    int64_t splits;
+    bool deal;
+  };
+  const std::vector<Case> cases = {
+      {"two must hold the one 3e class, split once", 1, {{"3e"}, {"3e"}, {}}, 1, true},
+      {"two must hold the one 3e class, no split left", 1, {{"3e"}, {"3e"}, {}}, 0, false},
+      {"three must hold the one 3e class", 1, {{"3e"}, {"3e"}, {"3e"}}, 2, false},
+      {"two must hold both levels, two splits", 1, {{"6e", "3e"}, {"6e", "3e"}, {}}, 2, true},
+      {"two must hold both levels, one split", 1, {{"6e", "3e"}, {"6e", "3e"}, {}}, 1, false},
+      // Two 6e classes give A and B one each: only the 3e class is split.
+      {"two 6e classes, one split", 2, {{"6e", "3e"}, {"6e", "3e"}, {}}, 1, true},
+      {"three must hold 3e and 6e, two 6e classes", 2, {{"6e", "3e"}, {"6e", "3e"}, {"6e", "3e"}}, 3, false},
+      {"three must hold 6e, two 6e classes, one split", 2, {{"6e"}, {"6e"}, {"6e"}}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JointFixture fixture(request({{"6e", level(4, c.classes6e)}, {"3e", level(3.5, 1)}},
+                                 {teacher("A", 0, 100, 3, 5, c.requis[0]), teacher("B", 0, 100, 3, 5, c.requis[1]),
+                                  teacher("C", 0, 100, 3, 5, c.requis[2])},
+                                 c.splits));
+    ASSERT_EQ(fixture.model.blocks.size(), 2u);
+    std::vector<JointPieces::Teacher> teachers(3);
+    for (std::size_t t = 0; t < 3; ++t) teachers[t] = {0, 100, 2, fixture.model.pieceLimit(t, 0), 7, false};
+    JointPieces& joint = fixture.joint;
+    for (const bool otherOrder : {false, true}) {
+      EXPECT_EQ(joint.mayDeal(0, static_cast<std::size_t>(c.classes6e), c.splits, teachers, 1000000, false,
+                              otherOrder),
+                c.deal);
+      EXPECT_FALSE(joint.gaveUp());
+    }
   }
 }
 
