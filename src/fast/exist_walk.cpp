@@ -75,23 +75,24 @@ ExistWalk::Answer ExistWalk::exists(const best::CountModel& model,
     if (early != Answer::kSome) return early;
   }
 
-  Answer answer = Answer::kNone;
-  std::size_t index = 0;
-  const std::size_t resumeAt = splitVectorsDone_;
+  std::vector<std::vector<int64_t>> vectors;
   best::forEachSplitVector(model, best::Range{}, [&](const std::vector<int64_t>& splits) {
-    if (index++ < resumeAt) return true;  // proven without an allocation by an earlier ask
-    if (splitVector(splits, resume && index - 1 == resumeAt)) {
-      answer = Answer::kSome;
-      return false;
-    }
-    if (cut_) {
-      answer = Answer::kUnknown;
-      return false;
-    }
-    splitVectorsDone_ = index;
+    vectors.push_back(splits);
     return true;
   });
-  return answer;
+  // Most splits of the first levels first: a request that has allocations
+  // mostly needs its splits, and a proof walks every vector in any order.
+  // On "climb school 1081" the first vector with an allocation came 108th
+  // of 126 in the opposite order, 8th in this one.
+  std::reverse(vectors.begin(), vectors.end());
+  const std::size_t resumeAt = splitVectorsDone_;
+  for (std::size_t index = resumeAt; index < vectors.size(); ++index) {
+    const std::vector<int64_t>& splits = vectors[index];
+    if (splitVector(splits, resume && index == resumeAt)) return Answer::kSome;
+    if (cut_) return Answer::kUnknown;
+    splitVectorsDone_ = index + 1;  // proven without an allocation: a resumed ask starts after it
+  }
+  return Answer::kNone;
 }
 
 // Lists every teacher's choices and the walk's order and bounds, kept while

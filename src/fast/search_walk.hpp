@@ -38,6 +38,9 @@ constexpr std::size_t kChildReachBytes = std::size_t{4} << 20;
 constexpr int64_t kJointDealStepsPerNode = 64;
 constexpr int64_t kJointDealFewSteps = 50000;
 constexpr int64_t kJointDealSteps = 1000000;
+// Walks at one place that gave up, after which that place's test counts as
+// tried enough to be run only now and then where it rarely cuts.
+constexpr int64_t kJointGiveUpsBeforeRare = 4;
 // Classes into a block after which the joint deal is tested inside it only
 // with the later levels of one weight pooled, and only where that walk alone
 // proves the next block's boundaries dead.
@@ -61,10 +64,13 @@ constexpr Poids kMaxJointBits = 8192;
 // asked then, and again each time the time used has grown kWholeProofSpacing
 // times, with 1/kWholeProofShare of the time used so far (half of it while the
 // counting model is still asked), kJointStepsPerMs steps a millisecond at
-// first, then at the speed measured on its last ask, and never fewer than
-// kWholeJointLeastSteps: "sweep team 1022" (no allocation, nine teachers, 27
-// classes) is proven in about 1.1 M steps (60 ms), and with the first ask at
-// 0.75-1 M steps the second came only after 1.2 s of slow nodes. A request
+// first, then at the speed measured on its last ask, and, once the counting
+// model is no longer asked, never fewer than kWholeJointLeastSteps: while it
+// is, that floor cost "climb school 1081" and "sweep school 901" a walk of
+// 2^21 steps that gave up (about 0.15 s each). "sweep team 1022" (no
+// allocation, nine teachers, 27 classes; the counting model gives up on it)
+// is proven in about 1.1 M steps (60 ms), and with the first ask at 0.75-1 M
+// steps the second came only after 1.2 s of slow nodes. A request
 // with allocations none of which is found in the first 200 ms pays that
 // first ask once at most.
 // The counting model goes on where its last ask stopped, so no time given to

@@ -63,9 +63,12 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
 // search.
 bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly) {
   // Where the test rarely cuts, it runs only now and then: skipping it or
-  // giving up leaves the subtree to the search, which stays exact.
+  // giving up leaves the subtree to the search, which stays exact. Its walks
+  // that give up cost the whole budget each, so a few of them without cuts
+  // count as many tries.
   Tally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
-  if (tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  const bool triedEnough = tally.tried >= 16 || tally.gaveUp >= kJointGiveUpsBeforeRare;
+  if (triedEnough && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
   ++tally.tried;
   const LevelBlock& block = m_.blocks[b];
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
@@ -174,8 +177,10 @@ bool FastSearch::wholeRequestEmpty() {
 
 bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
   if (!wholeJointOn_) return false;
+  // Its floor of steps holds once the counting model is no longer asked:
+  // while it is, that model is the first proof and this one gets its share.
   const int64_t steps = std::max<int64_t>(
-      kWholeJointLeastSteps,
+      wholeCountOn_ ? 0 : kWholeJointLeastSteps,
       wholeJointStepsPerMs_ * std::chrono::duration_cast<std::chrono::microseconds>(budget).count() / 1000);
   const std::chrono::nanoseconds began = threadCpuTime();
   std::vector<JointPieces::Teacher> start(n_);

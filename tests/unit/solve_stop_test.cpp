@@ -1,5 +1,5 @@
 // A search that nobody waits for stops: the stop flag, raised from another
-// thread while the search runs on a request it takes seconds over.
+// thread while the search runs on a request of many nodes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 
 // 25 classes (6e 5 and 5e 4 of 4.5 h, 4e 10 and 3e 6 of 3.5 h) among six
 // teachers with wide overtime, many required levels and some avoided ones,
-// five shared classes allowed: the search takes seconds over its 40
-// allocations (a hill-climb's find).
+// five shared classes allowed: the search walks about 60,000 nodes to its 40
+// allocations (a hill-climb's find), many times the nodes between two reads
+// of the flag.
 InputData slowRequest() {
   InputData input;
   input.Structure = StructureMap{{"6e", LevelConfig{4.5, 5, false}},
@@ -40,13 +41,21 @@ InputData slowRequest() {
   return input;
 }
 
-// Runs `search` with a flag raised 100 ms in; gives up the whole test run if
-// the search has not returned a minute later.
+// Runs `search` on another thread and raises the flag as soon as that thread
+// has started it: the search reads the flag only every few thousand nodes, and
+// the request above needs tens of thousands, so the flag is up long before the
+// search could end on its own, however fast it gets (no sleep that a faster
+// search would outrun). Gives up the whole test run if the search has not
+// returned a minute later.
 template <typename Search>
 auto runAndStop(Search search) {
   std::atomic<bool> stop{false};
-  auto result = std::async(std::launch::async, [&] { return search(&stop); });
-  std::this_thread::sleep_for(100ms);
+  std::atomic<bool> started{false};
+  auto result = std::async(std::launch::async, [&] {
+    started = true;
+    return search(&stop);
+  });
+  while (!started) std::this_thread::yield();
   stop = true;
   if (result.wait_for(60s) != std::future_status::ready) {
     std::fputs("the search did not stop within a minute of the flag\n", stderr);
