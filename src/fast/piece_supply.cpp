@@ -14,17 +14,10 @@
 // are at least its count for that number, and all the pieces come from the
 // classes left: one a class, two when it is split.
 #include <algorithm>
-#include <limits>
 
 #include "search_walk.hpp"
 
 namespace velmora::fast_walk {
-
-namespace {
-
-constexpr int64_t kNoWay = std::numeric_limits<int64_t>::max() / 4;
-
-}  // namespace
 
 // The fewest pieces that bring teacher t up by `missing`, with `wholes`
 // wholes and `shares` shares of the current block b (weights `whole` and

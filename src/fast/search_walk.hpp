@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "count_oracle.hpp"
@@ -188,6 +189,9 @@ class FastSearch {
   // are its scratch, for blocks of up to kMaxSupplyHalves / 2 classes left.
   bool piecesSuffice(std::size_t k, std::size_t b, std::size_t firstOption);
   bool piecesSufficeAlways(std::size_t k, std::size_t b, std::size_t firstOption);
+  // What fewestPieces answers when the pieces cannot reach the weight; far
+  // enough from the limit that a few of them still add up.
+  static constexpr int64_t kNoWay = std::numeric_limits<int64_t>::max() / 4;
   int64_t fewestPieces(std::size_t t, std::size_t b, Poids missing, int64_t wholes, Poids whole,
                        int64_t shares, Poids share, bool laterLevels) const;
   struct Need {

@@ -266,7 +266,6 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  const std::size_t blockTotal = m_.blocks.size();
 
   // Every teacher below its minimum needs that much of the weight left, and
   // some number of pieces more; a class makes one piece, or two when split.
@@ -301,27 +300,8 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
         currentPieces = std::min(pieces, splitsLeft);
       }
     }
-    Poids gathered = 0;
-    int64_t needed = 0;
-    auto gather = [&](Poids piece, int64_t available) {
-      if (piece <= 0 || available <= 0 || gathered >= missing) return;
-      const int64_t taken = std::min<int64_t>(available, (missing - gathered + piece - 1) / piece);
-      gathered += taken * piece;
-      needed += taken;
-    };
-    for (std::size_t next = levelsLeft > 0 ? nextTakeable_[t * (blockTotal + 1) + b] : blockTotal;
-         next < blockTotal && gathered < missing;
-         next = nextTakeable_[t * (blockTotal + 1) + next]) {
-      const LevelBlock& later = m_.blocks[next];
-      if (current >= later.weight) {
-        gather(current, currentPieces);
-        current = 0;
-      }
-      gather(later.weight,
-             std::min<int64_t>(static_cast<int64_t>(later.count), m_.maxPerLevel[t]));
-    }
-    gather(current, currentPieces);
-    if (gathered < missing) return false;
+    const int64_t needed = fewestPieces(t, b, missing, 0, 0, currentPieces, current, levelsLeft > 0);
+    if (needed == kNoWay) return false;
     piecesNeeded += needed;
   }
   if (missingTotal > remaining) return false;
