@@ -481,6 +481,16 @@ inline std::vector<Instance> hardForFastSearch() {
                           {14, 7, 3, 4, {"3e"}, {"4e"}}, {18, 4, 4, 3}, {18, 7, 4, 3, {"5e"}},
                           {8, 10, 4, 4, {"3e", "5e", "6e"}}},
                          5), kHours});
+  // Found by the hill-climb (family "school", seed 1131, 30 minutes) on the
+  // build whose level takes bound every set of the levels left: 50
+  // allocations and too many; 1.13 s there under load (0.44-0.50 s alone),
+  // 94 k nodes, 1.7 k joint deals nearly all cut by the pooled walk, the
+  // counting model's asks below nodes mostly given up.
+  named.push_back({"climb school 1131/seven teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 8, false}, {"4e", 3.5, 5, false}, {"5e", 3.5, 10, false}, {"6e", 4.5, 9, false}},
+                         {{18, 3, 3, 9, {"4e"}}, {15, 2, 4, 8, {"4e", "3e"}, {"5e"}}, {18, 3, 4, 6, {"4e"}},
+                          {18, 1, 4, 10, {"3e"}}, {15, 5, 3, 7, {"4e"}, {"6e"}}, {18, 9, 4, 5}, {18, 3, 4, 10}},
+                         5), kHours});
   return named;
 }
 
