@@ -421,7 +421,7 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
     requiredTerm_[j] = term;
     requiredTotal_ = oldTotal - oldTerm + term;
     // After its last level, nextTeacher checks every set.
-    const bool found = (j + 1 == levels_ || levelSetsFitAfter(p, j)) && requiredFit &&
+    const bool found = requiredFit && (j + 1 == levels_ || levelSetsFitAfter(p, j)) &&
                        teacherFrom(p, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
     requiredTerm_[j] = oldTerm;
     requiredTotal_ = oldTotal;
