@@ -210,15 +210,17 @@ bool ExistWalk::splitVector(const std::vector<int64_t>& splits, bool keepFailed)
 bool ExistWalk::from(std::size_t position, const State& state) {
   if (outOfTime()) return false;
   if (position == order_.size()) return lastTakesAll(state);
+  Poids levelWeight[kLevels] = {};
   Poids weightLeft = 0;
   for (std::size_t b = 0; b < levels_; ++b) {
     for (int k = 0; k < model_->levels[b].kinds; ++k) {
-      weightLeft += state.left[b][k] * model_->levels[b].kindWeight[k];
+      levelWeight[b] += state.left[b][k] * model_->levels[b].kindWeight[k];
     }
+    weightLeft += levelWeight[b];
   }
   if (weightLeft < leastFrom_[position] || weightLeft > mostFrom_[position]) return false;
   // The bounds cost less than a look-up in the failed states.
-  if (!levelSetsFit(state, position)) return false;
+  if (!levelSetsFit(levelWeight, position)) return false;
   const Key here = key(position, state);
   if (failed_.count(here) != 0) return false;
   State next;
@@ -291,19 +293,16 @@ void ExistWalk::boundLevelSets() {
   }
 }
 
-bool ExistWalk::levelSetsFit(const State& state, std::size_t position) const {
-  Poids levelWeight[kLevels] = {};
-  for (std::size_t b = 0; b < levels_; ++b) {
-    for (int k = 0; k < model_->levels[b].kinds; ++k) {
-      levelWeight[b] += state.left[b][k] * model_->levels[b].kindWeight[k];
-    }
-  }
+bool ExistWalk::levelSetsFit(const Poids levelWeight[kLevels], std::size_t position) const {
   const Poids* most = &setMostFrom_[position * kLevelSets];
   const Poids* least = &setLeastFrom_[position * kLevelSets];
+  // Each set's weight is that of the set without its lowest level, plus
+  // that level's.
+  Poids weight[kLevelSets];
+  weight[0] = 0;
   for (std::size_t set = 1; set < (std::size_t{1} << levels_); ++set) {
-    Poids weight = 0;
-    for (std::size_t b = 0; b < levels_; ++b) weight += (set >> b & 1) ? levelWeight[b] : 0;
-    if (weight > most[set] || weight < least[set]) return false;
+    weight[set] = weight[set & (set - 1)] + levelWeight[__builtin_ctzll(set)];
+    if (weight[set] > most[set] || weight[set] < least[set]) return false;
   }
   return true;
 }

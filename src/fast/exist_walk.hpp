@@ -132,7 +132,7 @@ class ExistWalk {
   Poids lastSetMost_[kLevelSets] = {};  // the same of the last teacher, over all its choices
   void raiseSetMost(const Choice& choice, Poids most[kLevelSets]) const;
   void boundLevelSets();
-  bool levelSetsFit(const State& state, std::size_t position) const;
+  bool levelSetsFit(const Poids levelWeight[kLevels], std::size_t position) const;
   std::unordered_set<Key, KeyHash> failed_;
   std::size_t splitVectorsDone_ = 0;  // of an ask that ran out of time: split vectors it finished
   bool listed_ = false;  // all_, order_ and the bounds from them hold the last ask's model

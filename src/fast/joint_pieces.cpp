@@ -198,7 +198,7 @@ bool JointPieces::mayDeal(std::size_t b, std::size_t inBlock, int64_t splitsLeft
   // run one.
   if (failed_.empty()) failed_.assign(kFirstSlots, Failed{});
   describeSuffixes();
-  if (!levelSetsFit(0) || !requiredPiecesFit(0, 0)) return false;
+  if (!levelSetsFit(0) || !startRequiredPieces()) return false;
   return teacherFrom(0, 0, 0, 0) || outOfSteps_;
 }
 
@@ -290,29 +290,39 @@ bool JointPieces::levelSetsFit(std::size_t p) const {
 }
 
 // Whether the classes left can give a piece of each level to every teacher
-// that must still take one: the teachers after position p, and the teacher
-// at p for its levels from `from` on. A level's pieces left are the shares
-// still unmatched, its classes not yet touched, and one more per split of
-// such a class; the splits beyond the untouched classes, over all levels,
-// must be within the splits left. Each teacher's piece is its own, so every
-// deal meets this; the counts it reads are those of the key.
-bool JointPieces::requiredPiecesFit(std::size_t p, std::size_t from) const {
+// that must still take one. A level's pieces left are the shares still
+// unmatched, its classes not yet touched, and one more per split of such a
+// class; the splits beyond the untouched classes, over all levels, must be
+// within the splits left. Each teacher's piece is its own, so every deal
+// meets this; the counts it reads are those of the key.
+// Kept as the walk goes: per level, its splits begun plus the splits beyond
+// its untouched classes (requiredTerm_), and their sum. While the teacher at
+// position p deals level j, level k's term counts the teachers after p, and
+// the teacher at p too where k >= j; a teacher's pieces change only the term
+// of the level it deals, and the teachers after p and the teacher at p before
+// its first level are the teachers after p - 1, so the terms carry over from
+// one teacher to the next unchanged.
+bool JointPieces::requiredTermOf(std::size_t j, int64_t needed, int64_t& term) const {
+  const int64_t wholes = deal_.wholes[j], firsts = deal_.firsts[j], seconds = deal_.seconds[j];
+  // Splits of the level already begun, and its shares waiting for a partner.
+  const int64_t split = equal_[j] ? (firsts + 1) / 2 : std::max(firsts, seconds);
+  const int64_t waiting = equal_[j] ? firsts % 2 : std::abs(firsts - seconds);
+  const int64_t untouched = classes_[j] - wholes - split;
+  const int64_t beyond = needed - waiting - untouched;
+  term = split + std::max<int64_t>(0, beyond);
+  return beyond <= untouched;
+}
+
+// Sets every level's term for the first teacher of the walk, before it deals.
+bool JointPieces::startRequiredPieces() {
   const std::size_t stride = kMaxLevels + 1;
-  const std::size_t t = order_[p];
-  int64_t splitsUsed = 0, splitsNeeded = 0;
+  requiredTotal_ = 0;
   for (std::size_t j = 0; j < levels_; ++j) {
-    const int64_t wholes = deal_.wholes[j], firsts = deal_.firsts[j], seconds = deal_.seconds[j];
-    // Splits of the level already begun, and its shares waiting for a partner.
-    const int64_t split = equal_[j] ? (firsts + 1) / 2 : std::max(firsts, seconds);
-    const int64_t waiting = equal_[j] ? firsts % 2 : std::abs(firsts - seconds);
-    const int64_t untouched = classes_[j] - wholes - split;
-    const int64_t needed = requiredAfter_[p * stride + j] + (j >= from && required_[t * stride + j] ? 1 : 0);
-    const int64_t beyond = needed - waiting - untouched;
-    if (beyond > untouched) return false;
-    splitsUsed += split;
-    splitsNeeded += std::max<int64_t>(0, beyond);
+    const int64_t needed = requiredAfter_[j] + required_[order_[0] * stride + j];
+    if (!requiredTermOf(j, needed, requiredTerm_[j])) return false;
+    requiredTotal_ += requiredTerm_[j];
   }
-  return splitsUsed + splitsNeeded <= splits_;
+  return requiredTotal_ <= splits_;
 }
 
 // The pieces of levels j.. (relative to the current block) of the teacher at
@@ -403,9 +413,18 @@ bool JointPieces::teacherFrom(std::size_t p, std::size_t j, Poids increase, int6
       totalFirsts_ += f;
       totalSeconds_ += s;
     }
+    // The teacher is done with level j: its term counts the teachers after it.
+    const int64_t oldTerm = requiredTerm_[j], oldTotal = requiredTotal_;
+    int64_t term = 0;
+    const bool requiredFit = requiredTermOf(j, requiredAfter_[p * (kMaxLevels + 1) + j], term) &&
+                             oldTotal - oldTerm + term <= splits_;
+    requiredTerm_[j] = term;
+    requiredTotal_ = oldTotal - oldTerm + term;
     // After its last level, nextTeacher checks every set.
-    const bool found = (j + 1 == levels_ || levelSetsFitAfter(p, j)) && requiredPiecesFit(p, j + 1) &&
+    const bool found = requiredFit && (j + 1 == levels_ || levelSetsFitAfter(p, j)) &&
                        teacherFrom(p, j + 1, after, levelsUsed + (pieces > 0 ? cost : 0));
+    requiredTerm_[j] = oldTerm;
+    requiredTotal_ = oldTotal;
     deal_.wholes[j] -= w;
     deal_.firsts[j] -= f;
     deal_.seconds[j] -= s;
@@ -510,7 +529,10 @@ bool JointPieces::nextTeacher(std::size_t p) {
     }
     return true;
   }
-  if (!levelSetsFit(next) || !requiredPiecesFit(next, 0)) return false;
+  // The required pieces were checked after the last level of the teacher at
+  // p, with the same counts and the same teachers still to come; so were the
+  // sets of levels without the last level, each after its own last level.
+  if (levels_ > 0 && !levelSetsFitAfter(p, levels_ - 1)) return false;
   // Whether the teachers from `next` on can finish depends only on the counts
   // dealt so far.
   const uint64_t k = key(next);

@@ -100,7 +100,8 @@ class JointPieces {
   void describeSuffixes();
   bool boundLevelSets();
   bool levelSetsFit(std::size_t p) const;
-  bool requiredPiecesFit(std::size_t p, std::size_t from) const;
+  bool requiredTermOf(std::size_t j, int64_t needed, int64_t& term) const;
+  bool startRequiredPieces();
   bool levelSetsFitAfter(std::size_t p, std::size_t j) const;
   bool failed(std::size_t p, uint64_t key) const;
   void remember(std::size_t p, uint64_t key);
@@ -133,6 +134,10 @@ class JointPieces {
   // [p * (kMaxLevels + 1) + j]: the teachers after position p that must take
   // a piece of level j.
   std::vector<int64_t> requiredAfter_;
+  // Per level, its part of the splits the required pieces need, and their sum
+  // (see requiredTermOf).
+  int64_t requiredTerm_[kMaxLevels] = {};
+  int64_t requiredTotal_ = 0;
   // [p * kLevelSets + S], S a set of levels (bit j for level j): the most and
   // the least weight of those levels the teachers from position p on can
   // take together.

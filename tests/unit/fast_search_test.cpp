@@ -160,6 +160,11 @@ TEST(JointPieces, GivesEveryTeacherAPieceOfEachLevelItMustHold) {
                               otherOrder),
                 c.deal);
       EXPECT_FALSE(joint.gaveUp());
+      // Where a deal exists, the pieces the later teachers must hold steer
+      // the walk straight to it: one step per teacher and level and one at
+      // each teacher's end, never backing up (a bound kept stale as the walk
+      // goes down and up lets it into dead ends).
+      if (c.deal) EXPECT_EQ(joint.steps(), 9);
     }
   }
 }
