@@ -164,7 +164,9 @@ TEST(JointPieces, GivesEveryTeacherAPieceOfEachLevelItMustHold) {
       // the walk straight to it: one step per teacher and level and one at
       // each teacher's end, never backing up (a bound kept stale as the walk
       // goes down and up lets it into dead ends).
-      if (c.deal) EXPECT_EQ(joint.steps(), 9);
+      if (c.deal) {
+        EXPECT_EQ(joint.steps(), 9);
+      }
     }
   }
 }
