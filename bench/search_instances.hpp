@@ -491,6 +491,27 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{18, 3, 3, 9, {"4e"}}, {15, 2, 4, 8, {"4e", "3e"}, {"5e"}}, {18, 3, 4, 6, {"4e"}},
                           {18, 1, 4, 10, {"3e"}}, {15, 5, 3, 7, {"4e"}, {"6e"}}, {18, 9, 4, 5}, {18, 3, 4, 10}},
                          5), kHours});
+  // Found by the hill-climb (family "school", seed 1171, 30 minutes) on the
+  // build whose joint deal keeps its required pieces as it walks; two shapes.
+  // The first, its best after six minutes: 50 allocations and too many;
+  // about 3.9 s, 564 k nodes, 45.6 k joint deals (half cut, by the pooled
+  // walk); 3e is open to three teachers of eight.
+  named.push_back({"climb school 1171a/eight teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 8, true}, {"4e", 3.5, 9, false}, {"5e", 3.5, 5, true}, {"6e", 4.5, 10, false}},
+                         {{15, 2, 3, 3}, {13, 0, 3, 6, {"4e"}}, {14, 4, 3, 7, {"6e"}, {"3e"}}, {15, 6, 3, 3, {"6e"}},
+                          {17, 9, 3, 10, {"5e"}, {"3e", "4e"}}, {18, 6, 3, 8, {}, {"3e"}}, {18, 3, 3, 3, {"4e"}, {"3e"}},
+                          {17, 5, 4, 6, {}, {"3e"}}},
+                         5), kHours});
+  // Its best at the end: 50 allocations and too many; about 6.3 s, 8.7 M
+  // nodes, nearly all cut by the cheap tests one at a time, no dead state
+  // met twice, the joint deal asked 20 times; eight teachers of 14-15 h and
+  // one of 1 h.
+  named.push_back({"climb school 1171/nine teachers 30 classes/shared 5",
+                   build({{"3e", 3.5, 8, true}, {"4e", 3.5, 10, true}, {"5e", 3.5, 3, false}, {"6e", 4.5, 9, false}},
+                         {{14, 4, 4, 5, {}, {"4e"}}, {15, 2, 4, 5, {}, {"3e"}}, {15, 2, 3, 3}, {15, 3, 3, 3},
+                          {15, 2, 4, 3, {}, {"3e"}}, {15, 3, 2, 5, {}, {"4e"}}, {15, 3, 4, 3, {"6e", "3e"}, {"4e"}},
+                          {15, 2, 4, 3}, {1, 2, 4, 3}},
+                         5), kHours});
   return named;
 }
 
