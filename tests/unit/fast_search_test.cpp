@@ -82,6 +82,8 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
     std::vector<std::string> requisB;  // levels B must hold
     bool deal;
     bool heldB = false;  // B holds 6e already: taking more of it costs no level
+    bool heldA = false;
+    unsigned kindsA = 7;  // the pieces A may take of 6e: 1 wholes, 2 firsts, 4 seconds
   };
   const std::vector<Case> cases = {
       {"wholes only: A the 6e, B the 3e", 24, 24, 14, 14, 2, 2, 0, {}, {}, true},
@@ -98,6 +100,10 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
       // 30 = 2 × 8 + 2 × 7: B needs both levels, with one level left.
       {"B holds 6e: its one level left opens 3e", 8, 8, 30, 30, 2, 1, 0, {}, {}, true, true},
       {"B holds no level: one level left is one level", 8, 8, 30, 30, 2, 1, 0, {}, {}, false},
+      // 8 = 4 + 4: A may take no whole 6e and no other level.
+      {"A takes two 6e shares, wholes barred", 8, 8, 30, 30, 0, 2, 2, {}, {}, true, false, true, 6},
+      {"the same with one split left", 8, 8, 30, 30, 0, 2, 1, {}, {}, true, false, true, 6},
+      {"A may take wholes only", 4, 4, 34, 34, 0, 2, 2, {}, {}, false, false, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,7 +114,7 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
     const FastModel& model = fixture.model;
     JointPieces& joint = fixture.joint;
     std::vector<JointPieces::Teacher> teachers(2);
-    teachers[0] = {c.lowA, c.highA, c.levelsA, model.pieceLimit(0, 0), 7, false};
+    teachers[0] = {c.lowA, c.highA, c.levelsA, model.pieceLimit(0, 0), c.kindsA, c.heldA};
     teachers[1] = {c.lowB, c.highB, c.levelsB, model.pieceLimit(1, 0), 7, c.heldB};
     // In either order of the teachers.
     EXPECT_EQ(joint.mayDeal(0, 3, c.splits, teachers, 1000000), c.deal);
