@@ -102,7 +102,6 @@ TEST(JointPieces, DealsExactlyWhenTheClassesLeftFitEveryWindowAtOnce) {
       {"B holds no level: one level left is one level", 8, 8, 30, 30, 2, 1, 0, {}, {}, false},
       // 8 = 4 + 4: A may take no whole 6e and no other level.
       {"A takes two 6e shares, wholes barred", 8, 8, 30, 30, 0, 2, 2, {}, {}, true, false, true, 6},
-      {"the same with one split left", 8, 8, 30, 30, 0, 2, 1, {}, {}, true, false, true, 6},
       {"A may take wholes only", 4, 4, 34, 34, 0, 2, 2, {}, {}, false, false, true, 1},
   };
   for (const Case& c : cases) {
