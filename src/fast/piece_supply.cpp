@@ -57,7 +57,7 @@ int64_t FastSearch::fewestPieces(std::size_t t, std::size_t b, Poids missing, in
 bool FastSearch::piecesSuffice(std::size_t k, std::size_t b, std::size_t firstOption) {
   // Where it rarely cuts at this depth, it runs only now and then.
   Tally& tally = supplyTally_[k];
-  if (tally.tried >= 16 && 8 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  if (tally.rests(8, tally.tried >= 16)) return true;
   ++tally.tried;
   if (!piecesSufficeAlways(k, b, firstOption)) {
     ++tally.cut;

@@ -268,6 +268,11 @@ class FastSearch {
     int64_t tried = 0, cut = 0, skipped = 0, gaveUp = 0;
     int64_t pooledCut = 0;  // cuts by the pooled walk alone
     OrderTrials orders[2];
+    // Tried enough and cutting less than one time in `rarity`, the test
+    // runs only one time in 64: true when it rests this time.
+    bool rests(int64_t rarity, bool triedEnough) {
+      return triedEnough && rarity * cut < tried && ++skipped % 64 != 0;
+    }
   };
   // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
   // walks that passed their budget.

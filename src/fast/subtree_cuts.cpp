@@ -46,7 +46,7 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
   // Inside a block, where the test rarely cuts, it runs only now and then.
   const bool inside = k != block.start;
   Tally& tally = inside ? takesInsideTally_[b] : takesTally_[b];
-  if (inside && tally.tried >= 16 && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  if (inside && tally.rests(4, tally.tried >= 16)) return true;
   ++tally.tried;
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
@@ -68,7 +68,7 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   // count as many tries.
   Tally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
   const bool triedEnough = tally.tried >= 16 || tally.gaveUp >= kJointGiveUpsBeforeRare;
-  if (triedEnough && 4 * tally.cut < tally.tried && ++tally.skipped % 64 != 0) return true;
+  if (tally.rests(4, triedEnough)) return true;
   ++tally.tried;
   const LevelBlock& block = m_.blocks[b];
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
