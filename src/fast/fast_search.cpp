@@ -82,6 +82,9 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   supply_.assign(n_ * static_cast<std::size_t>(kMaxSupplyHalves + 1), 0);
   dealt_.assign(static_cast<std::size_t>(kMaxSupplyHalves + 1), 0);
   nextDealt_.assign(dealt_.size(), 0);
+  pairSupply_.assign(n_ * kPairCells, 0);
+  pairDealt_.assign(kPairCells, 0);
+  nextPairDealt_.assign(kPairCells, 0);
   const std::size_t jointWords = static_cast<std::size_t>(kMaxJointBits / 64 + 1);
   sums_.assign(jointWords, 0);
   nextSums_.assign(jointWords, 0);
@@ -96,6 +99,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   if (childReachOn_) childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
   depthStamp_.assign(m_.classCount, 0);
   supplyTally_.assign(m_.classCount, Tally{});
+  subtreeSizes_.assign(m_.classCount, SubtreeSize{});
 
   // The tail: where each level's classes end, each tail class's block, and
   // the most weight each teacher could ever take from the tail.
@@ -117,6 +121,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
       dealers_.assign(n_, JointPieces::Teacher{});
       jointTally_.assign(blockTotal, Tally{});
       jointInsideTally_.assign(blockTotal, Tally{});
+      jointDepthTally_.assign(m_.classCount, DepthTally{});
     }
   }
   oracle_.reset(state, model);
@@ -137,7 +142,7 @@ void FastSearch::run(FastSearchStats& stats) {
   clock_ = searchStart_;
   nextSubtreeReading_ = kSubtreeCheckNodes;
   wholeProofAt_ = searchStart_ + kWholeProofAfter;
-  nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
+  nextClockReading_ = subtreeWork() + kStepsPerNode * kWholeProofCheckNodes;
   wholeJointOn_ = jointOn_;
   wholeCountOn_ = oracle_.enabled();
   wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
@@ -171,7 +176,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   const bool boundary = k == block.start;
   // Nothing found yet after a while: the counting model may prove that
   // nothing will be, and the walk then ends at once.
-  if (boundary && acceptable_ == 0 && wholeProofOn_ && wholeRequestEmpty()) return;
+  if (acceptable_ == 0 && wholeProofOn_ && wholeRequestEmpty()) return;
   if (boundary && b > 0 && !requiredLevelHeld(b - 1)) {
     ++stats_.cutNodes;
     return;
@@ -184,6 +189,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // of teachers lead to few states, most of its boundaries are met again.
   uint64_t* key = nullptr;
   const int64_t acceptableBefore = acceptable_;
+  const int64_t workBefore = subtreeWork();
   if (boundary && memoOn_) {
     key = &keys_[b * keyWords_];
     boundaryKey(b, k, key);
@@ -216,29 +222,28 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (key != nullptr) dead_.insert(key);
     return;
   }
-  // Inside a block the joint deal is tested where the next block's
-  // boundaries are nearly all proven dead: the subtree likely ends so. Near
-  // the block's start in full; further in, where the mixes of the block's
-  // classes are many, only its walk with alike levels pooled (the whole walk
-  // where none pool), only where that walk alone killed the next boundaries,
-  // and within a share of steps per node: there each walk saves only the
-  // subtree of one mix, and a walk level by level would cost more than that.
+  // Inside a block, near its start, the joint deal is tested in full where
+  // the next block's boundaries are nearly all proven dead: the subtree
+  // likely ends so.
   bool jointInside = false;
-  bool pooledOnly = false;
-  if (!boundary && jointOn_ && b + 1 < m_.blocks.size()) {
+  if (!boundary && jointOn_ && b + 1 < m_.blocks.size() && k - block.start <= kJointInBlockClasses) {
     const Tally& after = jointTally_[b + 1];
-    if (k - block.start <= kJointInBlockClasses) {
-      jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
-    } else {
-      jointInside = pooledOnly = after.tried >= 16 && 10 * after.pooledCut >= 9 * after.tried &&
-                                 pooledInsideSteps_ <= kJointDealStepsPerNode * s_.backtrackCalls + kJointDealSteps;
-    }
+    jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+  }
+  // Elsewhere inside a block, its walk with alike levels pooled, where at
+  // this depth its cuts have paid for it: where this depth's subtrees are
+  // large and the walk mostly finds no deal, as where each mix of a level's
+  // first classes leaves the teachers too few pieces and levels for the rest.
+  if (!boundary && !jointInside && stricterTests && jointOn_ && b + 1 < m_.blocks.size() &&
+      !pooledDealAtDepthFits(k, b, firstOption)) {
+    ++stats_.cutNodes;
+    return;
   }
   // Every acceptable completion deals the classes left to all teachers at
   // once within their windows and, inside a block, the piece kinds still
   // open (joint_pieces.hpp); no deal is a proof about the state alone, so a
   // boundary's state is dead too.
-  if ((boundary || jointInside) && stricterTests && jointOn_ && !jointDealFits(k, b, firstOption, pooledOnly)) {
+  if ((boundary || jointInside) && stricterTests && jointOn_ && !jointDealFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     if (key != nullptr) dead_.insert(key);
     return;
@@ -321,6 +326,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // already seen, so a subtree without an acceptable allocation makes its
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
+  if (!boundary) subtreeSizes_[k].add(subtreeWork() - workBefore);
   closeNode(k, b, acceptable_ == acceptableBefore);
 }
 

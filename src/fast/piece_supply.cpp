@@ -97,15 +97,16 @@ bool FastSearch::piecesSufficeAlways(std::size_t k, std::size_t b, std::size_t f
     need.wholes = (kinds & kWholeClass) ? need.pieces : 0;
     need.shares = (kinds & (kFirstShare | kSecondShare)) ? std::min(need.pieces, splitsLeft) : 0;
     need.share = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
+    need.kinds = kinds;
     return true;
   };
   // Teacher t's pieces with `wholes` and `shares` of the block: a piece of
   // the block is a piece even where the load needs no more.
   auto piecesWith = [&](std::size_t t, const Need& need, int64_t wholes, int64_t shares) {
     if (need.mustTake && wholes + shares == 0) return kNoWay;
-    const int64_t used = fewestPieces(t, b, std::max<Poids>(need.missing, 0), wholes, block.weight, shares,
-                                      need.share, need.later);
-    return used >= kNoWay ? kNoWay : std::max(used, wholes + shares);
+    const Poids rest = need.missing - wholes * block.weight - shares * need.share;
+    const int64_t used = fewestPieces(t, b, std::max<Poids>(rest, 0), 0, 0, 0, 0, need.later);
+    return used >= kNoWay ? kNoWay : used + wholes + shares;
   };
   bool anyNeeds = false;
   for (std::size_t t = 0; t < n_; ++t) {
@@ -130,7 +131,17 @@ bool FastSearch::piecesSufficeAlways(std::size_t k, std::size_t b, std::size_t f
   }
   if (!anyNeeds) return true;
   if (best > room) return false;
-  if (few <= room && fewHalves <= halves) return true;
+  // The block's pieces that go to teachers not counted here are pieces too:
+  // h of its half-classes dealt to the counted teachers leave the rest to
+  // others, a piece a class (two while wholes are closed to everyone).
+  const bool wholesOpen = firstOption < n_;
+  auto others = [&](int64_t h) { return wholesOpen ? (halves - h + 1) / 2 : halves - h; };
+  // Unequal shares: each split makes one lighter and one heavier share, so
+  // the teachers cannot all count on the heavier one.
+  if (block.firstShare != block.secondShare && inBlock <= kMaxPairClasses) {
+    return sharesOfEachKindSuffice(b, inBlock, room, wholesOpen);
+  }
+  if (few <= room - others(fewHalves) && fewHalves <= halves) return true;
 
   // Per teacher: its fewest pieces with h half-classes of the block at most,
   // in supply_[t * width + h].
@@ -166,7 +177,87 @@ bool FastSearch::piecesSufficeAlways(std::size_t k, std::size_t b, std::size_t f
     }
     std::swap(dealt_, nextDealt_);
   }
-  return *std::min_element(dealt_.begin(), dealt_.begin() + static_cast<std::ptrdiff_t>(width)) <= room;
+  for (int64_t h = 0; h <= halves; ++h) {
+    if (dealt_[h] < kNoWay && dealt_[h] + others(h) <= room) return true;
+  }
+  return false;
+}
+
+// piecesSufficeAlways for a block of unequal shares: the first (lighter)
+// and second (heavier) half-classes are dealt apart, a whole taking one of
+// each, so that a split gives its heavier share to one teacher only. Needs
+// from piecesSufficeAlways' description of the teachers (needs_).
+bool FastSearch::sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t room, bool wholesOpen) {
+  const LevelBlock& block = m_.blocks[b];
+  const std::size_t side = static_cast<std::size_t>(inBlock) + 1;
+  const std::size_t cells = side * side;
+  // Per teacher: pairSupply_[t * cells + firsts * side + seconds], its fewest
+  // pieces taking that many first and second half-classes of the block.
+  for (std::size_t t = 0; t < n_; ++t) {
+    const Need& need = needs_[t];
+    if (!need.counted) continue;
+    int64_t* fewest = &pairSupply_[t * kPairCells];
+    std::fill(fewest, fewest + cells, kNoWay);
+    const unsigned kinds = need.kinds;
+    const int64_t mostFirsts = (kinds & kFirstShare) ? need.shares : 0;
+    const int64_t mostSeconds = (kinds & kSecondShare) ? need.shares : 0;
+    for (int64_t wholes = 0; wholes <= need.wholes; ++wholes) {
+      for (int64_t firsts = 0; firsts <= mostFirsts && wholes + firsts <= inBlock; ++firsts) {
+        for (int64_t seconds = 0; seconds <= mostSeconds && wholes + seconds <= inBlock &&
+                                  firsts + seconds <= need.shares && wholes + firsts + seconds <= need.pieces;
+             ++seconds) {
+          const int64_t taken = wholes + firsts + seconds;
+          if (need.mustTake && taken == 0) continue;
+          const Poids rest =
+              need.missing - wholes * block.weight - firsts * block.firstShare - seconds * block.secondShare;
+          const int64_t later = fewestPieces(t, b, std::max<Poids>(rest, 0), 0, 0, 0, 0, need.later);
+          if (later >= kNoWay) continue;
+          int64_t& at = fewest[static_cast<std::size_t>(wholes + firsts) * side +
+                               static_cast<std::size_t>(wholes + seconds)];
+          at = std::min(at, later + taken);
+        }
+      }
+    }
+  }
+
+  // Deal them: pairDealt_[firsts * side + seconds], the fewest pieces of the
+  // teachers so far with that many half-classes of each kind among them.
+  std::fill(pairDealt_.begin(), pairDealt_.begin() + static_cast<std::ptrdiff_t>(cells), kNoWay);
+  pairDealt_[0] = 0;
+  for (std::size_t t = 0; t < n_; ++t) {
+    if (!needs_[t].counted) continue;
+    const int64_t* fewest = &pairSupply_[t * kPairCells];
+    std::fill(nextPairDealt_.begin(), nextPairDealt_.begin() + static_cast<std::ptrdiff_t>(cells), kNoWay);
+    bool any = false;
+    for (std::size_t f = 0; f < side; ++f) {
+      for (std::size_t s = 0; s < side; ++s) {
+        const int64_t soFar = pairDealt_[f * side + s];
+        if (soFar >= kNoWay) continue;
+        for (std::size_t mf = 0; f + mf < side; ++mf) {
+          for (std::size_t ms = 0; s + ms < side; ++ms) {
+            const int64_t mine = fewest[mf * side + ms];
+            if (mine >= kNoWay) continue;
+            int64_t& at = nextPairDealt_[(f + mf) * side + s + ms];
+            at = std::min(at, soFar + mine);
+            any = true;
+          }
+        }
+      }
+    }
+    if (!any) return false;
+    std::swap(pairDealt_, nextPairDealt_);
+  }
+  for (std::size_t f = 0; f < side; ++f) {
+    for (std::size_t s = 0; s < side; ++s) {
+      const int64_t dealt = pairDealt_[f * side + s];
+      if (dealt >= kNoWay) continue;
+      const int64_t firstsLeft = inBlock - static_cast<int64_t>(f);
+      const int64_t secondsLeft = inBlock - static_cast<int64_t>(s);
+      const int64_t others = wholesOpen ? std::max(firstsLeft, secondsLeft) : firstsLeft + secondsLeft;
+      if (dealt + others <= room) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace velmora::fast_walk

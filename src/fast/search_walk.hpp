@@ -42,9 +42,21 @@ constexpr int64_t kJointDealSteps = 1000000;
 // Walks at one place that gave up, after which that place's test counts as
 // tried enough to be run only now and then where it rarely cuts.
 constexpr int64_t kJointGiveUpsBeforeRare = 4;
-// Classes into a block after which the joint deal is tested inside it only
-// with the later levels of one weight pooled, and only where that walk alone
-// proves the next block's boundaries dead.
+// A node costs the search about as much time as this many steps of the
+// joint deal's walk: 0.45-0.5 µs a node against 70-80 ns a step, measured on
+// "climb school 1171". The search's work is counted in steps so (nodes and
+// the walks' own steps), and the pooled walk is asked at a depth inside a
+// block where the work it is expected to save outweighs its steps.
+constexpr int64_t kStepsPerNode = 6;
+// Subtrees measured at a depth before the walk is asked there, and walks
+// there before its cuts are trusted over the first guess that it cuts all.
+constexpr int64_t kDepthSubtreesMeasured = 4;
+constexpr int64_t kDepthAsksMeasured = 8;
+// What a walk at a depth not yet asked is taken to cost.
+constexpr int64_t kDepthFirstSteps = 2000;
+// Classes into a block within which the joint deal is tested in full where
+// the next block's boundaries are nearly all dead; beyond, only its pooled
+// walk, where it pays at that depth (pooledDealAtDepthFits).
 constexpr std::size_t kJointInBlockClasses = 3;
 // The joint deal walks of one kind at one place that run in both orders of
 // the teachers: of those that take kOrderTrialSteps or more, the first
@@ -52,15 +64,12 @@ constexpr std::size_t kJointInBlockClasses = 3;
 constexpr int64_t kOrderTrialSteps = 2000;
 constexpr int64_t kOrderTrials = 2;
 constexpr int64_t kOrderRetrials = 32;
-// Those pooled walks deep inside a block may take at most
-// kJointDealStepsPerNode steps per node visited, plus kJointDealSteps: each
-// cuts the subtree of one mix only, and where they are long they would cost
-// more than the nodes they save.
 // Widest sum set of the joint weight test.
 constexpr Poids kMaxJointBits = 8192;
 // The proofs that a request has no acceptable allocation at all, asked once
 // the search has used kWholeProofAfter of CPU time without finding one (the
-// clock read every kWholeProofCheckNodes nodes).
+// clock read every kWholeProofCheckNodes nodes, the joint deal's steps
+// counted as nodes by kStepsPerNode).
 // The joint deal of every class from the start begins anew at each ask: it is
 // asked then, and again each time the time used has grown kWholeProofSpacing
 // times, with 1/kWholeProofShare of the time used so far (half of it while the
@@ -192,16 +201,27 @@ class FastSearch {
   // What fewestPieces answers when the pieces cannot reach the weight; far
   // enough from the limit that a few of them still add up.
   static constexpr int64_t kNoWay = std::numeric_limits<int64_t>::max() / 4;
+  int64_t blockPiecesOpen(std::size_t t, std::size_t b, int64_t inBlock, unsigned kinds) const;
+  int64_t piecesToMinimum(std::size_t t, std::size_t b, Poids missing, int64_t pieces, int64_t splitsLeft,
+                          unsigned kinds) const;
   int64_t fewestPieces(std::size_t t, std::size_t b, Poids missing, int64_t wholes, Poids whole,
                        int64_t shares, Poids share, bool laterLevels) const;
   struct Need {
     bool counted = false, mustTake = false, later = false;
     Poids missing = 0, share = 0;
     int64_t pieces = 0, wholes = 0, shares = 0;
+    unsigned kinds = 0;
   };
   static constexpr int64_t kMaxSupplyHalves = 64;
   std::vector<Need> needs_;
   std::vector<int64_t> supply_, dealt_, nextDealt_;
+  // The same with first and second shares dealt apart, for blocks of unequal
+  // shares with up to kMaxPairClasses classes left; scratch of
+  // sharesOfEachKindSuffice, kPairCells a teacher.
+  static constexpr int64_t kMaxPairClasses = 8;
+  static constexpr std::size_t kPairCells = (kMaxPairClasses + 1) * (kMaxPairClasses + 1);
+  std::vector<int64_t> pairSupply_, pairDealt_, nextPairDealt_;
+  bool sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t room, bool wholesOpen);
   unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
   void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
 
@@ -239,6 +259,7 @@ class FastSearch {
     uint64_t stamp = 0;
     bool fits = false;
     Poids lowest = 0, highest = 0;
+    int64_t pieces = 0;  // the fewest pieces that bring it to its minimum
   };
   static constexpr std::size_t kChildSlots = 5 * 8;
   std::vector<ChildReach> childReach_;
@@ -277,12 +298,38 @@ class FastSearch {
   // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
   // walks that passed their budget.
   std::vector<Tally> jointTally_, jointInsideTally_;
-  int64_t pooledInsideSteps_ = 0;  // steps of the pooled walks deep inside blocks
   // Per block: the level takes tests at its boundaries, and those inside it.
   std::vector<Tally> takesTally_, takesInsideTally_;
   std::vector<Tally> supplyTally_;  // per class: the tests of piecesSuffice at its nodes
+  // The work of the search so far, in joint deal steps: its nodes, each
+  // worth kStepsPerNode steps, and the steps of its joint deal walks.
+  int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }
+  // Per class: the work of the subtrees the walk finished below its nodes
+  // inside a block, the latest weighing most (halved every
+  // kSubtreeSizeWindow subtrees).
+  struct SubtreeSize {
+    int64_t count = 0, work = 0;
+    void add(int64_t subtree) {
+      if (++count > kSubtreeSizeWindow) {
+        count = (count + 1) / 2;
+        work /= 2;
+      }
+      work += subtree;
+    }
+  };
+  static constexpr int64_t kSubtreeSizeWindow = 64;
+  std::vector<SubtreeSize> subtreeSizes_;
+  // Per class: the pooled joint deal asked at its nodes inside a block on
+  // cost (pooledDealAtDepthFits): its walks, cuts and steps, the asks it
+  // skipped, and its order trials.
+  struct DepthTally {
+    Tally tally;
+    int64_t steps = 0;
+  };
+  std::vector<DepthTally> jointDepthTally_;
+  bool pooledDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
 
-  bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly = false);
+  bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   bool dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft, int64_t budget,
                          bool pooled, int64_t& steps, bool& gaveUp);
   template <typename Part>
@@ -294,7 +341,7 @@ class FastSearch {
   std::chrono::nanoseconds searchStart_{0};  // on the thread's CPU clock
   std::chrono::nanoseconds wholeProofAt_{0};  // the joint deal's next ask, on the same clock
   std::chrono::nanoseconds wholeCountUsed_{0};  // spent by the counting model's asks of the root
-  int64_t nextClockReading_ = 0;             // node count of the next reading
+  int64_t nextClockReading_ = 0;             // the search's work (subtreeWork) at the next reading
   bool wholeProofOn_ = false;
   bool wholeJointOn_ = false;  // cleared once the joint deal finds a deal: it can prove nothing
   bool wholeCountOn_ = false;  // cleared once the counting model finds an allocation

@@ -59,9 +59,7 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
 
 // At node k of block b: whether the classes left can be dealt to all the
 // teachers at once (joint_pieces.hpp), within the windows mayComplete left.
-// `pooledOnly`: the pooled walk alone, whose deal leaves the subtree to the
-// search.
-bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption, bool pooledOnly) {
+bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
   // Where the test rarely cuts, it runs only now and then: skipping it or
   // giving up leaves the subtree to the search, which stays exact. Its walks
   // that give up cost the whole budget each, so a few of them without cuts
@@ -85,14 +83,12 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   bool gaveUp = false;
   bool fits = dealInFasterOrder(tally, b, inBlock, splitsLeft, budget, true, steps, gaveUp);
   stats_.jointSteps += steps;
-  pooledInsideSteps_ += pooledOnly ? steps : 0;
-  if (fits && jointPieces_.pooledAny() && !pooledOnly) {
+  if (fits && jointPieces_.pooledAny()) {
     fits = dealInFasterOrder(tally, b, inBlock, splitsLeft, budget, false, steps, gaveUp);
     stats_.jointSteps += steps;
   } else if (!fits) {
     ++stats_.jointPooledCuts;
     ++tally.pooledCut;
-    stats_.pooledInsideCuts += pooledOnly ? 1 : 0;
   }
   if (!fits) ++tally.cut;
   ++stats_.jointTests;
@@ -100,6 +96,47 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   stats_.jointGaveUp += gaveUp ? 1 : 0;
   tally.gaveUp += gaveUp ? 1 : 0;
   return fits;
+}
+
+// At node k inside block b, where the old rules did not ask the joint deal:
+// the pooled walk, where at this depth it pays for itself. Each walk there
+// saves the subtree of its node when it finds no deal, so it is asked when
+// the subtrees finished at this depth, times the share of walks that cut
+// (all of them until kDepthAsksMeasured have run), outweigh the steps a walk
+// takes there, a node counting kStepsPerNode steps; with at most twice
+// that weight of steps, since beyond it the walk would cost more than the
+// subtree. Where it does not pay, one node in 64 still asks, so that the
+// figures follow the search as deeper tests shrink the subtrees.
+bool FastSearch::pooledDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption) {
+  const SubtreeSize& size = subtreeSizes_[k];
+  if (size.count < kDepthSubtreesMeasured) return true;
+  DepthTally& depth = jointDepthTally_[k];
+  Tally& tally = depth.tally;
+  const int64_t worth = size.work / size.count;
+  const int64_t cost = tally.tried > 0 ? depth.steps / tally.tried : kDepthFirstSteps;
+  const bool measured = tally.tried >= kDepthAsksMeasured;
+  const bool pays = measured ? worth * tally.cut > cost * tally.tried : worth > cost;
+  if (!pays && ++tally.skipped % 64 != 0) return true;
+  ++tally.tried;
+  const LevelBlock& block = m_.blocks[b];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
+  const int64_t budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
+  int64_t steps = 0;
+  bool gaveUp = false;
+  const bool fits = dealInFasterOrder(tally, b, inBlock, splitsLeft, budget, true, steps, gaveUp);
+  depth.steps += steps;
+  stats_.jointSteps += steps;
+  ++stats_.jointTests;
+  stats_.jointGaveUp += gaveUp ? 1 : 0;
+  if (fits) return true;
+  ++tally.cut;
+  ++stats_.jointCuts;
+  ++stats_.jointPooledCuts;
+  ++stats_.pooledInsideCuts;
+  return false;
 }
 
 // One joint deal walk, pooled or level by level, in the order of the
@@ -149,11 +186,12 @@ bool FastSearch::dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock,
 // provenEmpty_, which unwinds the walk: nothing below any node is then
 // acceptable, so leaving the rest of the tree changes no answer.
 bool FastSearch::wholeRequestEmpty() {
-  // The clock is read every kWholeProofCheckNodes nodes, or sooner when the
-  // last reading of the asks below nodes shows the joint deal due: where
-  // those asks make nodes slow, a thousand nodes can take seconds.
-  if (s_.backtrackCalls < nextClockReading_ && !(wholeJointOn_ && clock_ >= wholeProofAt_)) return false;
-  nextClockReading_ = s_.backtrackCalls + kWholeProofCheckNodes;
+  // The clock is read every kWholeProofCheckNodes nodes' worth of work (the
+  // joint deal's steps counted in), or sooner when the last reading of the
+  // asks below nodes shows the joint deal due: where those asks make nodes
+  // slow, a thousand nodes can take seconds.
+  if (subtreeWork() < nextClockReading_ && !(wholeJointOn_ && clock_ >= wholeProofAt_)) return false;
+  nextClockReading_ = subtreeWork() + kStepsPerNode * kWholeProofCheckNodes;
   const std::chrono::nanoseconds now = threadCpuTime();
   const std::chrono::nanoseconds used = now - searchStart_;
   if (used < kWholeProofAfter) return false;
@@ -273,34 +311,15 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   int64_t piecesNeeded = 0;
   int64_t blockPieces = 0, blockWholes = 0;  // what the teachers can still take of this block
   for (std::size_t t = 0; t < n_; ++t) {
-    const int64_t count = levelCount(t, level);
-    const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
     const unsigned kinds = pieceKinds(t, block, firstOption);
-    int64_t pieces = 0;
-    if (m_.mayTake[m_.at(t, b)] && (count > 0 || levelsLeft > 0) && kinds != 0) {
-      pieces = std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count);
-      if (pieces < 0) pieces = 0;
-    }
+    const int64_t pieces = blockPiecesOpen(t, b, inBlock, kinds);
     blockPieces += (kinds & kWholeClass) || splitsLeft > 0 ? pieces : 0;
     if (kinds & kWholeClass) blockWholes += pieces;
 
     const Poids missing = m_.minLoad[t] - s_.teacherPoids[t];
     if (missing <= 0) continue;
     missingTotal += missing;
-    // The fewest pieces that can make up the missing weight: the heaviest
-    // first, from what is left of this block and from every later block the
-    // teacher may take (ignoring its levels left, which only asks for more).
-    Poids current = 0;
-    int64_t currentPieces = pieces;
-    if (pieces > 0) {
-      if (kinds & kWholeClass) {
-        current = block.weight;
-      } else if (splitsLeft > 0) {
-        current = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
-        currentPieces = std::min(pieces, splitsLeft);
-      }
-    }
-    const int64_t needed = fewestPieces(t, b, missing, 0, 0, currentPieces, current, levelsLeft > 0);
+    const int64_t needed = piecesToMinimum(t, b, missing, pieces, splitsLeft, kinds);
     if (needed == kNoWay) return false;
     piecesNeeded += needed;
   }
@@ -357,6 +376,38 @@ bool FastSearch::mayComplete(std::size_t k, std::size_t b, std::size_t firstOpti
   return !pieces_.enabled() || wholesAndSharesMatch(k, b, firstOption);
 }
 
+// How many pieces of block b, `inBlock` of its classes left, teacher t can
+// still take with piece kinds `kinds`: none where it may not take the level,
+// has no level left for it, or has passed its options.
+int64_t FastSearch::blockPiecesOpen(std::size_t t, std::size_t b, int64_t inBlock, unsigned kinds) const {
+  const int64_t count = levelCount(t, m_.blocks[b].level);
+  const int64_t levelsLeft = m_.maxLevels[t] - s_.teacherLevelsHeld[t];
+  if (!m_.mayTake[m_.at(t, b)] || (count == 0 && levelsLeft <= 0) || kinds == 0) return 0;
+  return std::max<int64_t>(0, std::min<int64_t>(inBlock, m_.maxPerLevel[t] - count));
+}
+
+// The fewest pieces that can make up teacher t's `missing` weight: the
+// heaviest first, from the `pieces` it can still take of block b (wholes, or
+// shares while splits are left) and from every later block it may take
+// (ignoring its levels left, which only asks for more); kNoWay when they
+// cannot reach it.
+int64_t FastSearch::piecesToMinimum(std::size_t t, std::size_t b, Poids missing, int64_t pieces,
+                                    int64_t splitsLeft, unsigned kinds) const {
+  const LevelBlock& block = m_.blocks[b];
+  Poids current = 0;
+  int64_t currentPieces = pieces;
+  if (pieces > 0) {
+    if (kinds & kWholeClass) {
+      current = block.weight;
+    } else if (splitsLeft > 0) {
+      current = (kinds & kSecondShare) ? block.secondShare : block.firstShare;
+      currentPieces = std::min(pieces, splitsLeft);
+    }
+  }
+  const bool laterLevels = m_.maxLevels[t] - s_.teacherLevelsHeld[t] > 0;
+  return fewestPieces(t, b, missing, 0, 0, currentPieces, current, laterLevels);
+}
+
 // Teacher t's part of mayComplete's reach test (the same steps as its loop,
 // which the child cut below relies on) at a node of block b with
 // `inBlock` classes of the block and `splitsLeft` splits left: false when its
@@ -382,8 +433,9 @@ bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int
 
 // Whether the child (k + 1, option) in block b, its class already given whole
 // or split to teachers r1 and r2 (n when none), fails the reach test of
-// its own mayComplete: one teacher's window missed, or the weight left out of
-// the range of the windows' sums. Such a child would be cut on entry (a child
+// its own mayComplete: one teacher's window missed, the weight left out of
+// the range of the windows' sums, or more pieces needed than the classes
+// left can make. Such a child would be cut on entry (a child
 // opening the next block tests its required levels first, and is cut either
 // way), so cutting it here changes nothing. A teacher's part depends only on what it
 // took and on its piece kinds, so siblings share it.
@@ -403,6 +455,7 @@ bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t optio
   const std::size_t firstSlot = split ? 24 : 16;
   const uint64_t stamp = depthStamp_[k];
   Poids lowSum = 0, highSum = 0;
+  int64_t piecesNeeded = 0;
   for (std::size_t t = 0; t < n_; ++t) {
     const unsigned kinds = pieceKinds(t, block, option);
     const std::size_t slot = t == r1 ? firstSlot : t == r2 ? 32 : idleSlot;
@@ -410,12 +463,20 @@ bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t optio
     if (memo.stamp != stamp) {
       memo.stamp = stamp;
       memo.fits = teacherReach(t, b, inBlock, splitsLeft, kinds, memo.lowest, memo.highest);
+      const Poids missing = m_.minLoad[t] - s_.teacherPoids[t];
+      memo.pieces = 0;
+      if (memo.fits && missing > 0) {
+        memo.pieces = piecesToMinimum(t, b, missing, blockPiecesOpen(t, b, inBlock, kinds), splitsLeft, kinds);
+        memo.fits = memo.pieces < kNoWay;
+      }
     }
     if (!memo.fits) return true;
     lowSum += memo.lowest;
     highSum += memo.highest;
+    piecesNeeded += memo.pieces;
   }
-  return lowSum > remaining || highSum < remaining;
+  // mayComplete's count of pieces: one a class left, two when split.
+  return lowSum > remaining || highSum < remaining || piecesNeeded > classesLeft + splitsLeft;
 }
 
 // Whether the classes left can be split into wholes and shares that every

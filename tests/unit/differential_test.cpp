@@ -123,6 +123,36 @@ TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
   }
 }
 
+// Small schools where, at some depth inside a level, nearly every mix of
+// the level's first classes leaves the classes after them impossible to deal
+// to the teachers: the pooled joint deal then pays for itself there and cuts
+// (with 50 allocations and too many, and with 20 and no more). Each fixture
+// must reach that cut, else it shows nothing about it.
+TEST(Differential, PooledDealWhereItPaysGivesTheLiteralAnswer) {
+  using instances::hard::build;
+  using instances::hard::LevelSpec;
+  auto levels = [](std::pair<int64_t, bool> c3e, std::pair<int64_t, bool> c4e, std::pair<int64_t, bool> c5e,
+                   std::pair<int64_t, bool> c6e) {
+    return std::vector<LevelSpec>{{"3e", 3.5, c3e.first, c3e.second},
+                                  {"4e", 3.5, c4e.first, c4e.second},
+                                  {"5e", 3.5, c5e.first, c5e.second},
+                                  {"6e", 4.5, c6e.first, c6e.second}};
+  };
+  const InputData cases[] = {
+      build(levels({2, true}, {4, true}, {3, true}, {2, true}),
+            {{9, 1, 3, 1}, {9, 2, 2, 4, {"3e"}}, {7, 1, 3, 4}, {8, 1, 3, 4}, {8, 3, 1, 4}}, 4),
+      build(levels({4, true}, {2, false}, {3, true}, {2, false}),
+            {{6, 2, 3, 1}, {7, 3, 1, 4, {"3e"}}, {5, 2, 1, 3}, {6, 3, 3, 4}, {8, 3, 2, 2}}, 2),
+      build(levels({1, false}, {4, false}, {3, false}, {1, false}),
+            {{6, 1, 3, 1}, {5, 2, 3, 3, {"5e"}}, {7, 1, 2, 4}, {8, 3, 4, 1}}, 4),
+  };
+  for (const InputData& input : cases) {
+    FastSearchStats stats;
+    EXPECT_EQ(wire(fastOnPreparedState(input, &stats)), wire(SolveLiteral(input))) << requestText(input);
+    EXPECT_GT(stats.pooledInsideCuts, 0) << requestText(input);
+  }
+}
+
 // Small random requests: a handful of levels (usual and odd names, absent
 // ones among the required and avoided), whole and half hours with and without
 // the fortnightly hour, zero and negative hours, and every limit from absent

@@ -227,6 +227,21 @@ TEST(FastSearch, WholeRequestProofThatRunsOutKeepsTheAnswer) {
   EXPECT_EQ(kept.digest, 0xcd9f38a054b0b7b2ull) << kept.head;
 }
 
+// Two schools the hill-climb found, whose first level's mixes nearly all
+// leave too few pieces for the teachers' minimums, or no deal of the later
+// levels: the pieces of the first level's last classes are dealt with their
+// lighter and heavier shares apart, children short of pieces are cut from
+// their parent, and the pooled joint deal runs where it pays inside the
+// level. No literal search finishes on them; their answers (50 allocations
+// and too many) must stay those the walk gave before these cuts.
+TEST(FastSearch, CutsInsideTheFirstLevelKeepTheClimbsAnswers) {
+  const KeptAnswer nine = keptAnswer("climb school 1171/");
+  EXPECT_EQ(nine.digest, 0x18c5ef3dc7ba66faull) << nine.head;
+  EXPECT_GT(nine.stats.pooledInsideCuts, 0);
+  const KeptAnswer eight = keptAnswer("climb school 1171a/");
+  EXPECT_EQ(eight.digest, 0x108e830de6cf4780ull) << eight.head;
+}
+
 #ifndef _WIN32
 TEST(FastSearch, LargestRequestRecursesWithinAOneMebibyteStack) {
   // kMaxClasses alike classes of one half-hour for two teachers, one split
