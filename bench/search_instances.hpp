@@ -512,6 +512,17 @@ inline std::vector<Instance> hardForFastSearch() {
                           {15, 2, 4, 3, {}, {"3e"}}, {15, 3, 2, 5, {}, {"4e"}}, {15, 3, 4, 3, {"6e", "3e"}, {"4e"}},
                           {15, 2, 4, 3}, {1, 2, 4, 3}},
                          5), kHours});
+  // Found by a 15-minute hill-climb (family "school", seed 1271) on the build
+  // whose pooled joint deal runs where it pays inside a level: 49
+  // allocations, so the whole tree is walked; about 1.1 s, 5.2 M nodes, most
+  // of them children inside 5e (nine classes of 3.5 h, 64 options each)
+  // failing their reach test one by one; a teacher of 4 h bound to 5e.
+  named.push_back({"climb school 1271/eight teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 8, false}, {"4e", 3.5, 5, false}, {"5e", 3.5, 9, false}, {"6e", 4.5, 10, true}},
+                         {{17, 3, 3, 5, {}, {"3e"}}, {16, 3, 3, 8, {"6e"}, {"4e"}}, {18, 10, 3, 4, {"4e"}},
+                          {18, 9, 4, 10, {}, {"3e"}}, {18, 2, 2, 5, {}, {"3e"}}, {18, 10, 4, 5, {"4e"}, {"5e", "3e"}},
+                          {18, 2, 2, 3}, {4, 3, 3, 6, {"5e"}}},
+                         5), kHours});
   return named;
 }
 

@@ -82,7 +82,6 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   supply_.assign(n_ * static_cast<std::size_t>(kMaxSupplyHalves + 1), 0);
   dealt_.assign(static_cast<std::size_t>(kMaxSupplyHalves + 1), 0);
   nextDealt_.assign(dealt_.size(), 0);
-  pairSupply_.assign(n_ * kPairCells, 0);
   pairDealt_.assign(kPairCells, 0);
   nextPairDealt_.assign(kPairCells, 0);
   const std::size_t jointWords = static_cast<std::size_t>(kMaxJointBits / 64 + 1);
@@ -99,6 +98,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   if (childReachOn_) childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
   depthStamp_.assign(m_.classCount, 0);
   supplyTally_.assign(m_.classCount, Tally{});
+  secondFails_.assign(m_.classCount, std::vector<char>(n_, 0));
   subtreeSizes_.assign(m_.classCount, SubtreeSize{});
 
   // The tail: where each level's classes end, each tail class's block, and
@@ -284,7 +284,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     if (!mayReceive(t, level, weight)) continue;
     placeWhole(placement, t, level, weight);
 
-    if (!childEntered || !childFailsReach(k, childBlock, lastOfBlock ? 0 : t, false, t, n_)) {
+    if (!childEntered || childReachFailure(k, childBlock, lastOfBlock ? 0 : t, false, t, n_) == kChildFits) {
       explore(k + 1, lastOfBlock ? 0 : t);
     } else {
       // The child would fail its own reach test on entry: count it as visited and cut.
@@ -300,20 +300,47 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     const Poids p1 = block.firstShare;
     const Poids p2 = block.secondShare;
     const std::size_t start = firstOption > n_ ? firstOption - n_ : 0;
-    for (std::size_t t1 = start / n_; t1 < n_; ++t1) {
-      for (std::size_t t2 = t1 == start / n_ ? start % n_ : 0; t2 < n_; ++t2) {
+    // A split child fails its reach test through one teacher's part, and at
+    // later options that part can only narrow (piece kinds only close): a
+    // first-share taker that fails ends its row, a second-share taker that
+    // fails is passed over from then on, and a teacher that fails with
+    // nothing of the class must take part in every later child, so that two
+    // such teachers leave one pair at most.
+    std::vector<char>& secondFails = secondFails_[k];
+    std::fill(secondFails.begin(), secondFails.end(), 0);
+    std::size_t mustJoin[2] = {n_, n_};
+    bool noPairLeft = false;
+    for (std::size_t t1 = start / n_; t1 < n_ && !noPairLeft; ++t1) {
+      bool rowEnds = false;
+      for (std::size_t t2 = t1 == start / n_ ? start % n_ : 0; t2 < n_ && !rowEnds && !noPairLeft; ++t2) {
         if (t1 == t2) continue;
         if (p1 == p2 && t1 > t2) continue;
+        if (secondFails[t2]) continue;
+        if ((mustJoin[0] != n_ && mustJoin[0] != t1 && mustJoin[0] != t2) ||
+            (mustJoin[1] != n_ && mustJoin[1] != t1 && mustJoin[1] != t2)) {
+          continue;
+        }
         if (!mayReceive(t1, level, p1) || !mayReceive(t2, level, p2)) continue;
 
         placeSplit(placement, t1, t2, level, p1, p2);
 
         const std::size_t option = n_ + t1 * n_ + t2;
-        if (!childEntered || !childFailsReach(k, childBlock, lastOfBlock ? 0 : option, true, t1, t2)) {
+        const std::size_t failing =
+            childEntered ? childReachFailure(k, childBlock, lastOfBlock ? 0 : option, true, t1, t2) : kChildFits;
+        if (failing == kChildFits) {
           explore(k + 1, lastOfBlock ? 0 : option);
         } else {
           ++s_.backtrackCalls;
           ++stats_.cutNodes;
+          if (failing == t1) {
+            rowEnds = true;
+          } else if (failing == t2) {
+            secondFails[t2] = 1;
+          } else if (failing < n_) {
+            // A third teacher that must take part: no pair holds all three.
+            noPairLeft = mustJoin[1] != n_;
+            (mustJoin[0] == n_ ? mustJoin[0] : mustJoin[1]) = failing;
+          }
         }
 
         undoSplit(placement, t1, t2, level, p1, p2);

@@ -191,13 +191,14 @@ bool FastSearch::sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t
   const LevelBlock& block = m_.blocks[b];
   const std::size_t side = static_cast<std::size_t>(inBlock) + 1;
   const std::size_t cells = side * side;
-  // Per teacher: pairSupply_[t * cells + firsts * side + seconds], its fewest
-  // pieces taking that many first and second half-classes of the block.
+  std::fill(pairDealt_.begin(), pairDealt_.begin() + static_cast<std::ptrdiff_t>(cells), kNoWay);
+  pairDealt_[0] = 0;
   for (std::size_t t = 0; t < n_; ++t) {
     const Need& need = needs_[t];
     if (!need.counted) continue;
-    int64_t* fewest = &pairSupply_[t * kPairCells];
-    std::fill(fewest, fewest + cells, kNoWay);
+    // Its takings: (first half-classes, second half-classes, fewest pieces),
+    // a whole counting one of each.
+    pairTakings_.clear();
     const unsigned kinds = need.kinds;
     const int64_t mostFirsts = (kinds & kFirstShare) ? need.shares : 0;
     const int64_t mostSeconds = (kinds & kSecondShare) ? need.shares : 0;
@@ -212,35 +213,25 @@ bool FastSearch::sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t
               need.missing - wholes * block.weight - firsts * block.firstShare - seconds * block.secondShare;
           const int64_t later = fewestPieces(t, b, std::max<Poids>(rest, 0), 0, 0, 0, 0, need.later);
           if (later >= kNoWay) continue;
-          int64_t& at = fewest[static_cast<std::size_t>(wholes + firsts) * side +
-                               static_cast<std::size_t>(wholes + seconds)];
-          at = std::min(at, later + taken);
+          pairTakings_.push_back({static_cast<std::size_t>(wholes + firsts),
+                                  static_cast<std::size_t>(wholes + seconds), later + taken});
         }
       }
     }
-  }
-
-  // Deal them: pairDealt_[firsts * side + seconds], the fewest pieces of the
-  // teachers so far with that many half-classes of each kind among them.
-  std::fill(pairDealt_.begin(), pairDealt_.begin() + static_cast<std::ptrdiff_t>(cells), kNoWay);
-  pairDealt_[0] = 0;
-  for (std::size_t t = 0; t < n_; ++t) {
-    if (!needs_[t].counted) continue;
-    const int64_t* fewest = &pairSupply_[t * kPairCells];
+    if (pairTakings_.empty()) return false;
+    // Deal them: pairDealt_[firsts * side + seconds], the fewest pieces of
+    // the teachers so far with that many half-classes of each kind.
     std::fill(nextPairDealt_.begin(), nextPairDealt_.begin() + static_cast<std::ptrdiff_t>(cells), kNoWay);
     bool any = false;
     for (std::size_t f = 0; f < side; ++f) {
       for (std::size_t s = 0; s < side; ++s) {
         const int64_t soFar = pairDealt_[f * side + s];
         if (soFar >= kNoWay) continue;
-        for (std::size_t mf = 0; f + mf < side; ++mf) {
-          for (std::size_t ms = 0; s + ms < side; ++ms) {
-            const int64_t mine = fewest[mf * side + ms];
-            if (mine >= kNoWay) continue;
-            int64_t& at = nextPairDealt_[(f + mf) * side + s + ms];
-            at = std::min(at, soFar + mine);
-            any = true;
-          }
+        for (const PairTaking& mine : pairTakings_) {
+          if (f + mine.firsts >= side || s + mine.seconds >= side) continue;
+          int64_t& at = nextPairDealt_[(f + mine.firsts) * side + s + mine.seconds];
+          at = std::min(at, soFar + mine.pieces);
+          any = true;
         }
       }
     }

@@ -184,8 +184,9 @@ class FastSearch {
   bool tailMayComplete(std::size_t k, std::size_t tb);
   Poids tailTakeable(std::size_t t, std::size_t tb, int64_t inBlock, int64_t levelsLeft) const;
   bool tailAbsorbable(const Poids* headLoadBound) const;
-  bool childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
-                       std::size_t r1, std::size_t r2);
+  static constexpr std::size_t kChildFits = static_cast<std::size_t>(-1);
+  std::size_t childReachFailure(std::size_t k, std::size_t b, std::size_t option, bool split,
+                                 std::size_t r1, std::size_t r2);
   bool teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                     unsigned kinds, Poids& lowest, Poids& highest) const;
   void completeAllocation();
@@ -217,10 +218,15 @@ class FastSearch {
   std::vector<int64_t> supply_, dealt_, nextDealt_;
   // The same with first and second shares dealt apart, for blocks of unequal
   // shares with up to kMaxPairClasses classes left; scratch of
-  // sharesOfEachKindSuffice, kPairCells a teacher.
+  // sharesOfEachKindSuffice.
   static constexpr int64_t kMaxPairClasses = 8;
   static constexpr std::size_t kPairCells = (kMaxPairClasses + 1) * (kMaxPairClasses + 1);
-  std::vector<int64_t> pairSupply_, pairDealt_, nextPairDealt_;
+  struct PairTaking {
+    std::size_t firsts = 0, seconds = 0;
+    int64_t pieces = 0;
+  };
+  std::vector<PairTaking> pairTakings_;
+  std::vector<int64_t> pairDealt_, nextPairDealt_;
   bool sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t room, bool wholesOpen);
   unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
   void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
@@ -301,6 +307,9 @@ class FastSearch {
   // Per block: the level takes tests at its boundaries, and those inside it.
   std::vector<Tally> takesTally_, takesInsideTally_;
   std::vector<Tally> supplyTally_;  // per class: the tests of piecesSuffice at its nodes
+  // Per class: the teachers whose part of a split child's reach test failed
+  // with the second share, at the node of that class on the walk's path.
+  std::vector<std::vector<char>> secondFails_;
   // The work of the search so far, in joint deal steps: its nodes, each
   // worth kStepsPerNode steps, and the steps of its joint deal walks.
   int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }

@@ -433,15 +433,16 @@ bool FastSearch::teacherReach(std::size_t t, std::size_t b, int64_t inBlock, int
 
 // Whether the child (k + 1, option) in block b, its class already given whole
 // or split to teachers r1 and r2 (n when none), fails the reach test of
-// its own mayComplete: one teacher's window missed, the weight left out of
-// the range of the windows' sums, or more pieces needed than the classes
-// left can make. Such a child would be cut on entry (a child
-// opening the next block tests its required levels first, and is cut either
-// way), so cutting it here changes nothing. A teacher's part depends only on what it
+// its own mayComplete: one teacher's window missed (that teacher is
+// answered), the weight left out of the range of the windows' sums, or more
+// pieces needed than the classes left can make (n is answered); kChildFits
+// when it passes. Such a child would be cut on entry (a child opening the
+// next block tests its required levels first, and is cut either way), so
+// cutting it here changes nothing. A teacher's part depends only on what it
 // took and on its piece kinds, so siblings share it.
-bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t option, bool split,
-                                 std::size_t r1, std::size_t r2) {
-  if (!childReachOn_) return false;
+std::size_t FastSearch::childReachFailure(std::size_t k, std::size_t b, std::size_t option, bool split,
+                                          std::size_t r1, std::size_t r2) {
+  if (!childReachOn_) return kChildFits;
   const LevelBlock& block = m_.blocks[b];
   const std::size_t child = k + 1;
   const Poids remaining = m_.weightFrom[child];
@@ -470,13 +471,14 @@ bool FastSearch::childFailsReach(std::size_t k, std::size_t b, std::size_t optio
         memo.fits = memo.pieces < kNoWay;
       }
     }
-    if (!memo.fits) return true;
+    if (!memo.fits) return t;
     lowSum += memo.lowest;
     highSum += memo.highest;
     piecesNeeded += memo.pieces;
   }
   // mayComplete's count of pieces: one a class left, two when split.
-  return lowSum > remaining || highSum < remaining || piecesNeeded > classesLeft + splitsLeft;
+  const bool fails = lowSum > remaining || highSum < remaining || piecesNeeded > classesLeft + splitsLeft;
+  return fails ? n_ : kChildFits;
 }
 
 // Whether the classes left can be split into wholes and shares that every

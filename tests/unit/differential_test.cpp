@@ -126,7 +126,7 @@ TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
 // Small schools where, at some depth inside a level, nearly every mix of
 // the level's first classes leaves the classes after them impossible to deal
 // to the teachers: the pooled joint deal then pays for itself there and cuts
-// (with 50 allocations and too many, and with 20 and no more). Each fixture
+// (with 50 allocations and too many, and with 45 and no more). Each fixture
 // must reach that cut, else it shows nothing about it.
 TEST(Differential, PooledDealWhereItPaysGivesTheLiteralAnswer) {
   using instances::hard::build;
@@ -141,8 +141,8 @@ TEST(Differential, PooledDealWhereItPaysGivesTheLiteralAnswer) {
   const InputData cases[] = {
       build(levels({2, true}, {4, true}, {3, true}, {2, true}),
             {{9, 1, 3, 1}, {9, 2, 2, 4, {"3e"}}, {7, 1, 3, 4}, {8, 1, 3, 4}, {8, 3, 1, 4}}, 4),
-      build(levels({4, true}, {2, false}, {3, true}, {2, false}),
-            {{6, 2, 3, 1}, {7, 3, 1, 4, {"3e"}}, {5, 2, 1, 3}, {6, 3, 3, 4}, {8, 3, 2, 2}}, 2),
+      build(levels({3, true}, {5, true}, {1, true}, {4, false}),
+            {{12, 1, 2, 2}, {13, 3, 4, 1, {"5e"}}, {11, 3, 2, 2, {}, {"4e"}}, {11, 3, 4, 3}}, 3),
       build(levels({1, false}, {4, false}, {3, false}, {1, false}),
             {{6, 1, 3, 1}, {5, 2, 3, 3, {"5e"}}, {7, 1, 2, 4}, {8, 3, 4, 1}}, 4),
   };
