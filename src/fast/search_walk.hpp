@@ -52,8 +52,11 @@ constexpr int64_t kStepsPerNode = 6;
 // there before its cuts are trusted over the first guess that it cuts all.
 constexpr int64_t kDepthSubtreesMeasured = 4;
 constexpr int64_t kDepthAsksMeasured = 8;
-// What a walk at a depth not yet asked is taken to cost.
+// What a walk at a depth not yet asked is taken to cost, and what setting up
+// any walk costs (describing the teachers, numbering their suffixes): about
+// 5 µs, measured on "climb school 1271" where walks average 30 steps.
 constexpr int64_t kDepthFirstSteps = 2000;
+constexpr int64_t kWalkSetUpSteps = 64;
 // Classes into a block within which the joint deal is tested in full where
 // the next block's boundaries are nearly all dead; beyond, only its pooled
 // walk, where it pays at that depth (pooledDealAtDepthFits).

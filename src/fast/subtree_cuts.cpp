@@ -98,24 +98,27 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   return fits;
 }
 
-// At node k inside block b, where the old rules did not ask the joint deal:
-// the pooled walk, where at this depth it pays for itself. Each walk there
-// saves the subtree of its node when it finds no deal, so it is asked when
-// the subtrees finished at this depth, times the share of walks that cut
-// (all of them until kDepthAsksMeasured have run), outweigh the steps a walk
-// takes there, a node counting kStepsPerNode steps; with at most twice
-// that weight of steps, since beyond it the walk would cost more than the
-// subtree. Where it does not pay, one node in 64 still asks, so that the
-// figures follow the search as deeper tests shrink the subtrees.
+// At node k inside block b, where the joint deal is not asked in full: the
+// pooled walk, where at this depth it pays for itself. Each walk there saves
+// the subtree of its node when it finds no deal, so it is asked when the
+// work of the subtrees finished at this depth, times the share of walks
+// that cut (all of them until kDepthAsksMeasured have run), outweighs what
+// a walk costs there (its steps and its setting up), and while at least one
+// walk in four cuts: the subtrees measured are those the walk let through,
+// which are larger than those it cuts, so a rare cut saves less than it
+// seems. A walk gets at most twice that work in steps, since beyond it the
+// walk would cost more than the subtree. Where it does not pay, one node in
+// 64 still asks, so that the figures follow the search as deeper tests
+// shrink the subtrees.
 bool FastSearch::pooledDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption) {
   const SubtreeSize& size = subtreeSizes_[k];
   if (size.count < kDepthSubtreesMeasured) return true;
   DepthTally& depth = jointDepthTally_[k];
   Tally& tally = depth.tally;
   const int64_t worth = size.work / size.count;
-  const int64_t cost = tally.tried > 0 ? depth.steps / tally.tried : kDepthFirstSteps;
+  const int64_t cost = (tally.tried > 0 ? depth.steps / tally.tried : kDepthFirstSteps) + kWalkSetUpSteps;
   const bool measured = tally.tried >= kDepthAsksMeasured;
-  const bool pays = measured ? worth * tally.cut > cost * tally.tried : worth > cost;
+  const bool pays = measured ? worth * tally.cut > cost * tally.tried && 4 * tally.cut >= tally.tried : worth > cost;
   if (!pays && ++tally.skipped % 64 != 0) return true;
   ++tally.tried;
   const LevelBlock& block = m_.blocks[b];
