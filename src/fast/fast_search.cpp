@@ -51,6 +51,18 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
     keys_.assign((allBlocks + 1) * keyWords_, 0);
     dead_.reset(keyWords_, kDeadStateBytes);
   }
+  // Inside blocks, keys pack the class, the first option open and the splits
+  // left in one word, and each teacher's load, level count and levels held
+  // in another (see innerKey): within these bounds no two states share a key.
+  bool countsFit = true;
+  for (const LevelBlock& block : m_.blocks) countsFit = countsFit && block.count < (std::size_t{1} << kCountBits);
+  innerMemoOn_ = memoOn_ && countsFit && m_.allClasses < (std::size_t{1} << 12) && n_ < (std::size_t{1} << 8) &&
+                 m_.totalWeight() < (Poids{1} << 46) &&
+                 m_.classCount * keyWords_ * sizeof(uint64_t) <= kBoundaryKeyBytes;
+  if (innerMemoOn_) {
+    innerKeys_.assign(m_.classCount * keyWords_, 0);
+    innerDead_.reset(keyWords_, kInnerDeadStateBytes);
+  }
 
   nextTakeable_.assign(n_ * (blockTotal + 1), static_cast<uint32_t>(blockTotal));
   for (std::size_t t = 0; t < n_; ++t) {
@@ -194,6 +206,18 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     key = &keys_[b * keyWords_];
     boundaryKey(b, k, key);
     if (dead_.contains(key)) {
+      ++stats_.deadStateHits;
+      return;
+    }
+  }
+  // Inside a block too, the subtree depends only on the state, the class and
+  // the first option open: mixes of the block's classes that leave every
+  // teacher with the same load and count of the level meet the same subtree.
+  uint64_t* innerKey = nullptr;
+  if (!boundary && innerMemoOn_) {
+    innerKey = &innerKeys_[k * keyWords_];
+    this->innerKey(k, firstOption, innerKey);
+    if (innerDead_.contains(innerKey)) {
       ++stats_.deadStateHits;
       return;
     }
@@ -353,6 +377,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // already seen, so a subtree without an acceptable allocation makes its
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
+  if (innerKey != nullptr && acceptable_ == acceptableBefore) innerDead_.insert(innerKey);
   if (!boundary) subtreeSizes_[k].add(subtreeWork() - workBefore);
   closeNode(k, b, acceptable_ == acceptableBefore);
 }

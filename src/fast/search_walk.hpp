@@ -25,8 +25,12 @@ namespace velmora::fast_walk {
 // well); with the reach tables (16 MiB at most), the piece counts (8 MiB), the
 // level takes (4 MiB, 4 MiB more for their kept builds, 1 MiB for their kept
 // shapes), the children's reach memo (4 MiB) and the joint deal's kept
-// answers (about 4 MiB) a solve stays under 60 MB.
+// answers (about 4 MiB) and the dead states inside blocks (4 MiB) a solve
+// stays under 65 MB.
 constexpr std::size_t kDeadStateBytes = std::size_t{12} << 20;
+// Memory for remembered dead states inside blocks (innerKey), apart from the
+// boundaries' so that they never crowd those out.
+constexpr std::size_t kInnerDeadStateBytes = std::size_t{4} << 20;
 // Memory for the boundary keys kept during the search.
 constexpr std::size_t kBoundaryKeyBytes = std::size_t{1} << 20;
 // Memory for the children's reach memo.
@@ -124,6 +128,9 @@ constexpr int64_t kSubtreeCheckNodes = 256;
 // Levels-left counts fit in the low bits of a dead-state key word; the load
 // above them fits since loads stay below 2^51.
 constexpr unsigned kSlotBits = 11;
+// Inside a block a teacher's count of the block's level fits in kCountBits
+// more, between levels held and load (blocks of fewer classes only).
+constexpr unsigned kCountBits = 6;
 
 class FastSearch {
  public:
@@ -233,6 +240,7 @@ class FastSearch {
   bool sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t room, bool wholesOpen);
   unsigned pieceKinds(std::size_t t, const LevelBlock& block, std::size_t firstOption) const;
   void boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const;
+  void innerKey(std::size_t k, std::size_t firstOption, uint64_t* key) const;
 
   SolverState& s_;
   const FastModel& m_;
@@ -245,6 +253,11 @@ class FastSearch {
   DeadStates dead_;
   std::size_t keyWords_ = 0;
   std::vector<uint64_t> keys_;  // one key per block boundary, kept while its subtree runs
+  // Dead states inside blocks: a key per class, kept while its node's
+  // subtree runs.
+  bool innerMemoOn_ = false;
+  DeadStates innerDead_;
+  std::vector<uint64_t> innerKeys_;
   int64_t acceptable_ = 0;      // complete allocations that passed the loads and levels
   FastSearchStats stats_;
 

@@ -687,4 +687,23 @@ void FastSearch::boundaryKey(std::size_t b, std::size_t k, uint64_t* key) const 
   }
 }
 
+// The dead-state key of node k inside a block, its walk's first option open
+// `firstOption`: bit 63 (never set in a boundary's key), the class, the
+// first option and the splits left; per teacher, in the boundaries' order
+// of the teachers and unsorted (the first option tells teachers apart), its
+// load, its count of the block's level and its levels held.
+void FastSearch::innerKey(std::size_t k, std::size_t firstOption, uint64_t* key) const {
+  const LevelId level = m_.blocks[m_.blockOf[k]].level;
+  const int64_t classesLeft = static_cast<int64_t>(m_.allClasses - k);
+  const int64_t splitsLeft = std::min<int64_t>(m_.allSplits - s_.currentShared, classesLeft);
+  key[0] = (uint64_t{1} << 63) | (static_cast<uint64_t>(k) << 40) | (static_cast<uint64_t>(firstOption) << 20) |
+           static_cast<uint64_t>(splitsLeft);
+  for (std::size_t i = 0; i < n_; ++i) {
+    const std::size_t t = m_.groupedTeachers[i];
+    key[1 + i] = (static_cast<uint64_t>(s_.teacherPoids[t]) << (kSlotBits + kCountBits)) |
+                 (static_cast<uint64_t>(levelCount(t, level)) << kSlotBits) |
+                 static_cast<uint64_t>(s_.teacherLevelsHeld[t]);
+  }
+}
+
 }  // namespace velmora::fast_walk

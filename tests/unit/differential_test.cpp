@@ -126,7 +126,7 @@ TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
 // Small schools where, at some depth inside a level, nearly every mix of
 // the level's first classes leaves the classes after them impossible to deal
 // to the teachers: the pooled joint deal then pays for itself there and cuts
-// (with 50 allocations and too many, and with 45 and no more). Each fixture
+// (with 48 and 42 allocations, and with 50 and too many). Each fixture
 // must reach that cut, else it shows nothing about it.
 TEST(Differential, PooledDealWhereItPaysGivesTheLiteralAnswer) {
   using instances::hard::build;
@@ -139,12 +139,12 @@ TEST(Differential, PooledDealWhereItPaysGivesTheLiteralAnswer) {
                                   {"6e", 4.5, c6e.first, c6e.second}};
   };
   const InputData cases[] = {
-      build(levels({2, true}, {4, true}, {3, true}, {2, true}),
-            {{9, 1, 3, 1}, {9, 2, 2, 4, {"3e"}}, {7, 1, 3, 4}, {8, 1, 3, 4}, {8, 3, 1, 4}}, 4),
-      build(levels({3, true}, {5, true}, {1, true}, {4, false}),
-            {{12, 1, 2, 2}, {13, 3, 4, 1, {"5e"}}, {11, 3, 2, 2, {}, {"4e"}}, {11, 3, 4, 3}}, 3),
-      build(levels({1, false}, {4, false}, {3, false}, {1, false}),
-            {{6, 1, 3, 1}, {5, 2, 3, 3, {"5e"}}, {7, 1, 2, 4}, {8, 3, 4, 1}}, 4),
+      build(levels({3, false}, {2, true}, {2, true}, {5, false}),
+            {{9, 1, 2, 3}, {10, 3, 2, 3, {"5e"}}, {12, 0, 2, 3, {}, {"6e"}}, {12, 2, 4, 4, {}, {"4e"}}}, 4),
+      build(levels({1, false}, {3, false}, {2, true}, {3, false}),
+            {{4, 1, 1, 3}, {5, 3, 2, 1}, {6, 1, 3, 4, {"6e"}, {"3e"}}, {7, 3, 3, 2, {"3e"}}, {6, 0, 4, 3}}, 3),
+      build(levels({2, false}, {4, false}, {1, true}, {3, true}),
+            {{7, 1, 4, 4}, {5, 3, 2, 4}, {7, 3, 2, 3}, {5, 2, 4, 4, {}, {"5e"}}, {7, 0, 3, 1}}, 3),
   };
   for (const InputData& input : cases) {
     FastSearchStats stats;
