@@ -523,6 +523,35 @@ inline std::vector<Instance> hardForFastSearch() {
                           {18, 9, 4, 10, {}, {"3e"}}, {18, 2, 2, 5, {}, {"3e"}}, {18, 10, 4, 5, {"4e"}, {"5e", "3e"}},
                           {18, 2, 2, 3}, {4, 3, 3, 6, {"5e"}}},
                          5), kHours});
+  // Found by a 20-minute hill-climb (family "team", seed 1282) on the build
+  // that remembers dead states inside levels: no allocation; about 1.1 s,
+  // 1.6 k nodes, each boundary's joint deal some 13 k steps; the whole
+  // request's joint deal proves it empty in 0.85 M steps (40 ms), but its
+  // first ask, after 200 ms, had 25 ms, and the counting model gives up.
+  named.push_back({"climb team 1282/nine teachers 25 classes/none/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 3.5, 7, true}, {"5e", 3.5, 6, true}, {"6e", 4, 7, false}},
+                         {{11, 2, 2, 4, {"5e"}}, {11, 2, 4, 3}, {8, 3, 4, 9, {}, {"4e", "6e"}}, {8, 2, 2, 2},
+                          {11, 2, 3, 3, {"5e"}}, {8, 1, 3, 4, {}, {"4e"}}, {9, 2, 4, 3}, {10, 1, 3, 9, {}, {"4e"}},
+                          {9, 2, 3, 8, {}, {"4e"}}},
+                         5), kHours});
+  // The same climb's slowest: 50 allocations and too many; about 5.5 s, 1.7 M
+  // nodes, nearly all of them mixes of 6e's nine classes dead at the 4e
+  // boundary, 81 k joint deals (48 M steps); seven of nine teachers hold two
+  // levels at most, six of them bound to one.
+  named.push_back({"climb team 1282b/nine teachers 27 classes/shared 5",
+                   build({{"3e", 3.5, 10, false}, {"4e", 4, 4, true}, {"5e", 3.5, 4, false}, {"6e", 4.5, 9, false}},
+                         {{8, 3, 3, 5}, {10, 3, 2, 10, {"6e"}}, {11, 1, 2, 4, {"6e"}}, {9, 2, 4, 10, {"4e"}, {"3e"}},
+                          {12, 3, 2, 2, {"5e"}}, {11, 2, 2, 6, {"5e"}, {"4e", "3e"}}, {8, 2, 3, 4, {"4e"}, {"3e"}},
+                          {9, 2, 2, 2}, {12, 1, 2, 4, {"5e"}}},
+                         5), kHours});
+  // Found by a 20-minute hill-climb (family "school", seed 1281) on the same
+  // build: 50 allocations and too many; 0.7 s alone (1.05 s under load),
+  // 26 k nodes, 2 k joint deals level by level for 5.8 M steps.
+  named.push_back({"climb school 1281/six teachers 30 classes/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 3.5, 8, false}, {"5e", 3.5, 7, false}, {"6e", 4.5, 10, false}},
+                         {{19, 8, 3, 8}, {14, 3, 4, 3, {"6e", "3e"}}, {18, 4, 3, 7, {"3e"}}, {17, 8, 2, 4, {"3e"}},
+                          {17, 3, 2, 4, {"3e"}}, {7, 5, 1, 6, {"3e"}, {"6e", "4e"}}},
+                         5), kHours});
   return named;
 }
 

@@ -79,8 +79,11 @@ constexpr Poids kMaxJointBits = 8192;
 // counted as nodes by kStepsPerNode).
 // The joint deal of every class from the start begins anew at each ask: it is
 // asked then, and again each time the time used has grown kWholeProofSpacing
-// times, with 1/kWholeProofShare of the time used so far (half of it while the
-// counting model is still asked), kJointStepsPerMs steps a millisecond at
+// times, with 1/kWholeProofShare of the time used so far (also while the
+// counting model is still asked: with half of that, "climb team 1282", which
+// the deal proves empty in 0.85 M steps and the counting model cannot, had
+// 25 ms at its first ask, gave up, and waited until 0.6 s for the next; it
+// took 1.0 s, now 0.35 s), kJointStepsPerMs steps a millisecond at
 // first, then at the speed measured on its last ask, and, once the counting
 // model is no longer asked, never fewer than kWholeJointLeastSteps: while it
 // is, that floor cost "climb school 1081" and "sweep school 901" a walk of

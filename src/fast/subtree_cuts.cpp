@@ -205,7 +205,7 @@ bool FastSearch::wholeRequestEmpty() {
     wholeCountUsed_ += threadCpuTime() - now;
   }
   if (!proven && wholeJointOn_ && now >= wholeProofAt_) {
-    proven = wholeDealFails(used / (kWholeProofShare * (wholeCountOn_ ? 2 : 1)));
+    proven = wholeDealFails(used / kWholeProofShare);
     const std::chrono::nanoseconds after = threadCpuTime();
     wholeProofAt_ = after + (kWholeProofSpacing - 1) * (after - searchStart_);
   }
