@@ -254,12 +254,12 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     const Tally& after = jointTally_[b + 1];
     jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
   }
-  // Elsewhere inside a block, its walk with alike levels pooled, where at
-  // this depth its cuts have paid for it: where this depth's subtrees are
-  // large and the walk mostly finds no deal, as where each mix of a level's
-  // first classes leaves the teachers too few pieces and levels for the rest.
+  // Elsewhere inside a block, its walks, where at this depth their cuts have
+  // paid for them: where this depth's subtrees are large and the walks
+  // mostly find no deal, as where each mix of a level's first classes leaves
+  // the teachers too few pieces and levels for the rest.
   if (!boundary && !jointInside && stricterTests && jointOn_ && b + 1 < m_.blocks.size() &&
-      !pooledDealAtDepthFits(k, b, firstOption)) {
+      !jointDealAtDepthFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     return;
   }

@@ -25,7 +25,7 @@ struct FastSearchStats {
   int64_t jointSteps = 0;       // steps of all the walks
   int64_t jointPooledCuts = 0;  // cuts found by the walk with alike levels pooled
   int64_t takesInsideCuts = 0;  // cuts by the level takes inside a block
-  int64_t pooledInsideCuts = 0; // cuts by the pooled joint deal alone inside a block, where it paid at that depth
+  int64_t pooledInsideCuts = 0; // cuts by the joint deal inside a block, where it paid at that depth
   int64_t oracleTests = 0;      // questions to the counting model
   int64_t oracleCuts = 0;       // of them, those that proved the subtree empty
   int64_t oracleGaveUp = 0;     // of them, those that passed their time budget

@@ -56,6 +56,9 @@ constexpr int64_t kStepsPerNode = 6;
 // there before its cuts are trusted over the first guess that it cuts all.
 constexpr int64_t kDepthSubtreesMeasured = 4;
 constexpr int64_t kDepthAsksMeasured = 8;
+// Where the walk pays at a depth, one node in this many is left to the
+// search, so that its subtree is measured.
+constexpr int64_t kDepthWalksPassedOver = 16;
 // What a walk at a depth not yet asked is taken to cost, and what setting up
 // any walk costs (describing the teachers, numbering their suffixes): about
 // 5 µs, measured on "climb school 1271" where walks average 30 steps.
@@ -63,7 +66,8 @@ constexpr int64_t kDepthFirstSteps = 2000;
 constexpr int64_t kWalkSetUpSteps = 64;
 // Classes into a block within which the joint deal is tested in full where
 // the next block's boundaries are nearly all dead; beyond, only its pooled
-// walk, where it pays at that depth (pooledDealAtDepthFits).
+// walk and its walk level by level, each where it pays at that depth
+// (jointDealAtDepthFits).
 constexpr std::size_t kJointInBlockClasses = 3;
 // The joint deal walks of one kind at one place that run in both orders of
 // the teachers: of those that take kOrderTrialSteps or more, the first
@@ -347,15 +351,19 @@ class FastSearch {
   };
   static constexpr int64_t kSubtreeSizeWindow = 64;
   std::vector<SubtreeSize> subtreeSizes_;
-  // Per class: the pooled joint deal asked at its nodes inside a block on
-  // cost (pooledDealAtDepthFits): its walks, cuts and steps, the asks it
-  // skipped, and its order trials.
-  struct DepthTally {
+  // Per class: the joint deal's walks asked at its nodes inside a block on
+  // cost (jointDealAtDepthFits), pooled and level by level: their asks,
+  // cuts and steps, the asks skipped, and their order trials.
+  struct DepthWalks {
     Tally tally;
     int64_t steps = 0;
+    int64_t passedOver = 0;  // nodes where it paid and was not asked
+  };
+  struct DepthTally {
+    DepthWalks pooled, levels;
   };
   std::vector<DepthTally> jointDepthTally_;
-  bool pooledDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
+  bool jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
 
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   bool dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft, int64_t budget,

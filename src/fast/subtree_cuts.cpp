@@ -98,48 +98,66 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   return fits;
 }
 
-// At node k inside block b, where the joint deal is not asked in full: the
-// pooled walk, where at this depth it pays for itself. Each walk there saves
-// the subtree of its node when it finds no deal, so it is asked when the
-// work of the subtrees finished at this depth, times the share of walks
-// that cut (all of them until kDepthAsksMeasured have run), outweighs what
-// a walk costs there (its steps and its setting up), and while at least one
-// walk in four cuts: the subtrees measured are those the walk let through,
-// which are larger than those it cuts, so a rare cut saves less than it
-// seems. A walk gets at most twice that work in steps, since beyond it the
-// walk would cost more than the subtree. Where it does not pay, one node in
-// 64 still asks, so that the figures follow the search as deeper tests
-// shrink the subtrees.
-bool FastSearch::pooledDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption) {
+// At node k inside block b, where the joint deal is not asked in full: its
+// walks, first with alike levels pooled, then level by level, each where at
+// this depth it pays for itself. Each walk there saves the subtree of its
+// node when it finds no deal, so it is asked when the work of the subtrees
+// finished at this depth, times the share of its walks that cut (all of them
+// until kDepthAsksMeasured have run), outweighs what it costs there (its
+// steps and its setting up), and while at least one walk in four cuts: the
+// subtrees measured are those the walks let through, which are larger than
+// those they cut, so a rare cut saves less than it seems. A walk gets at
+// most twice that work in steps, since beyond it the walk would cost more
+// than the subtree. Where it does not pay, one node in 64 still asks, and
+// where it pays, one in kDepthWalksPassedOver does not, so that the figures
+// follow the search as deeper tests and remembered states shrink the
+// subtrees (a walk that cuts every node would otherwise leave no subtree
+// measured after the first few, which are the costliest).
+// The walk level by level is judged apart, on the nodes the pooled one let
+// through: where alike levels differ in who must or may take them (a scarce
+// level several teachers require, pooled with a large one), it cuts where
+// the pooled walk cannot, and elsewhere it mostly finds the same deal.
+bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption) {
   const SubtreeSize& size = subtreeSizes_[k];
   if (size.count < kDepthSubtreesMeasured) return true;
-  DepthTally& depth = jointDepthTally_[k];
-  Tally& tally = depth.tally;
   const int64_t worth = size.work / size.count;
-  const int64_t cost = (tally.tried > 0 ? depth.steps / tally.tried : kDepthFirstSteps) + kWalkSetUpSteps;
-  const bool measured = tally.tried >= kDepthAsksMeasured;
-  const bool pays = measured ? worth * tally.cut > cost * tally.tried && 4 * tally.cut >= tally.tried : worth > cost;
-  if (!pays && ++tally.skipped % 64 != 0) return true;
-  ++tally.tried;
+  auto pays = [&](DepthWalks& walks) {
+    const Tally& tally = walks.tally;
+    const int64_t cost = (tally.tried > 0 ? walks.steps / tally.tried : kDepthFirstSteps) + kWalkSetUpSteps;
+    const bool measured = tally.tried >= kDepthAsksMeasured;
+    const bool paid = measured ? worth * tally.cut > cost * tally.tried && 4 * tally.cut >= tally.tried : worth > cost;
+    return paid ? ++walks.passedOver % kDepthWalksPassedOver != 0 : ++walks.tally.skipped % 64 == 0;
+  };
+  DepthTally& depth = jointDepthTally_[k];
+  const bool pooled = pays(depth.pooled);
+  const bool levels = pays(depth.levels);
+  if (!pooled && !levels) return true;
   const LevelBlock& block = m_.blocks[b];
   const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
   const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
   const int64_t budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
-  int64_t steps = 0;
-  bool gaveUp = false;
-  const bool fits = dealInFasterOrder(tally, b, inBlock, splitsLeft, budget, true, steps, gaveUp);
-  depth.steps += steps;
-  stats_.jointSteps += steps;
-  ++stats_.jointTests;
-  stats_.jointGaveUp += gaveUp ? 1 : 0;
-  if (fits) return true;
-  ++tally.cut;
-  ++stats_.jointCuts;
-  ++stats_.jointPooledCuts;
-  ++stats_.pooledInsideCuts;
-  return false;
+  auto walk = [&](DepthWalks& walks, bool pooledLevels) {
+    ++walks.tally.tried;
+    int64_t steps = 0;
+    bool gaveUp = false;
+    const bool fits = dealInFasterOrder(walks.tally, b, inBlock, splitsLeft, budget, pooledLevels, steps, gaveUp);
+    walks.steps += steps;
+    stats_.jointSteps += steps;
+    ++stats_.jointTests;
+    stats_.jointGaveUp += gaveUp ? 1 : 0;
+    if (fits) return true;
+    ++walks.tally.cut;
+    ++stats_.jointCuts;
+    stats_.jointPooledCuts += pooledLevels ? 1 : 0;
+    ++stats_.pooledInsideCuts;
+    return false;
+  };
+  if (pooled && !walk(depth.pooled, true)) return false;
+  // Without alike levels the pooled walk was the walk level by level.
+  if (pooled && !jointPieces_.pooledAny()) return true;
+  return !levels || walk(depth.levels, false);
 }
 
 // One joint deal walk, pooled or level by level, in the order of the
