@@ -125,10 +125,10 @@ TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
 
 // Small schools where, at some depth inside a level, nearly every mix of
 // the level's first classes leaves the classes after them impossible to deal
-// to the teachers: the pooled joint deal then pays for itself there and cuts
+// to the teachers: the joint deal's walks then pay for themselves there and cut
 // (with 48 and 42 allocations, and with 50 and too many). Each fixture
 // must reach that cut, else it shows nothing about it.
-TEST(Differential, PooledDealWhereItPaysGivesTheLiteralAnswer) {
+TEST(Differential, JointDealWhereItPaysInsideALevelGivesTheLiteralAnswer) {
   using instances::hard::build;
   using instances::hard::LevelSpec;
   auto levels = [](std::pair<int64_t, bool> c3e, std::pair<int64_t, bool> c4e, std::pair<int64_t, bool> c5e,

@@ -231,7 +231,7 @@ TEST(FastSearch, WholeRequestProofThatRunsOutKeepsTheAnswer) {
 // leave too few pieces for the teachers' minimums, or no deal of the later
 // levels: the pieces of the first level's last classes are dealt with their
 // lighter and heavier shares apart, children short of pieces are cut from
-// their parent, and the pooled joint deal runs where it pays inside the
+// their parent, and the joint deal's walks run where they pay inside the
 // level. No literal search finishes on them; their answers (50 allocations
 // and too many) must stay those the walk gave before these cuts.
 TEST(FastSearch, CutsInsideTheFirstLevelKeepTheClimbsAnswers) {
