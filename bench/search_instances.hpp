@@ -552,6 +552,25 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{19, 8, 3, 8}, {14, 3, 4, 3, {"6e", "3e"}}, {18, 4, 3, 7, {"3e"}}, {17, 8, 2, 4, {"3e"}},
                           {17, 3, 2, 4, {"3e"}}, {7, 5, 1, 6, {"3e"}, {"6e", "4e"}}},
                          5), kHours});
+  // Found by the final 30-minute hill-climb (family "school", seed 1291) on
+  // the build whose joint deal walks level by level inside levels: 24
+  // allocations; 1.09 s under load, 0.69 s alone, 14 k nodes, 11 M joint
+  // deal steps; 4e at 5.5 h.
+  named.push_back({"climb school 1291/eight teachers 31 classes/shared 5",
+                   build({{"3e", 3.5, 8, false}, {"4e", 5.5, 9, false}, {"5e", 3.5, 4, true}, {"6e", 4.5, 10, false}},
+                         {{15, 2, 4, 10, {"6e", "4e"}, {"3e"}}, {18, 4, 3, 10, {}, {"3e", "4e"}},
+                          {15, 2, 2, 4, {"6e", "5e"}, {"3e"}}, {18, 3, 3, 5, {"5e"}}, {15, 2, 3, 9, {"4e", "6e"}, {"3e"}},
+                          {15, 4, 2, 8, {"5e"}}, {15, 6, 2, 4, {}, {"6e"}}, {5, 2, 3, 1, {"5e"}}},
+                         5), kHours});
+  // The same climb's slowest: 50 allocations and too many; 2.37 s, 5 k nodes,
+  // 47 M joint deal steps, walks level by level at the first level's third
+  // to fifth classes that cut nearly every node, each costlier than what it
+  // saved; six teachers of two levels at most, one of 1 h.
+  named.push_back({"climb school 1291b/six teachers 28 classes/shared 5",
+                   build({{"3e", 3.5, 4, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 6, false}},
+                         {{17, 7, 2, 8}, {18, 10, 2, 3}, {15, 9, 2, 6, {}, {"4e", "3e"}}, {18, 3, 2, 3, {"5e"}},
+                          {17, 4, 3, 3, {}, {"3e"}}, {1, 2, 2, 6}},
+                         5), kHours});
   return named;
 }
 
