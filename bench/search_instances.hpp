@@ -571,6 +571,14 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{17, 7, 2, 8}, {18, 10, 2, 3}, {15, 9, 2, 6, {}, {"4e", "3e"}}, {18, 3, 2, 3, {"5e"}},
                           {17, 4, 3, 3, {}, {"3e"}}, {1, 2, 2, 6}},
                          5), kHours});
+  // That climb's last find, of the same shape: 8 allocations; 4.5 s under
+  // load, 1.9 s alone (as on the build before this session's work), 29 k
+  // nodes, 21 M joint deal steps, 173 walks that gave up.
+  named.push_back({"climb school 1291c/six teachers 28 classes/shared 5",
+                   build({{"3e", 3.5, 4, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 8, false}, {"6e", 4.5, 6, false}},
+                         {{17, 7, 2, 8, {"6e"}}, {20, 10, 2, 3}, {15, 10, 2, 9, {}, {"4e", "3e"}}, {18, 3, 2, 3, {"5e"}},
+                          {17, 3, 3, 3, {"4e", "6e"}, {"3e"}}, {1, 2, 2, 7}},
+                         5), kHours});
   return named;
 }
 
