@@ -154,7 +154,7 @@ void FastSearch::run(FastSearchStats& stats) {
   clock_ = searchStart_;
   nextSubtreeReading_ = kSubtreeCheckNodes;
   wholeProofAt_ = searchStart_ + kWholeProofAfter;
-  nextClockReading_ = searchWork() + kStepsPerNode * kWholeProofCheckNodes;
+  nextClockReading_ = subtreeWork() + kStepsPerNode * kWholeProofCheckNodes;
   wholeJointOn_ = jointOn_;
   wholeCountOn_ = oracle_.enabled();
   wholeProofOn_ = wholeJointOn_ || wholeCountOn_;
@@ -258,16 +258,11 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // paid for them: where this depth's subtrees are large and the walks
   // mostly find no deal, as where each mix of a level's first classes leaves
   // the teachers too few pieces and levels for the rest.
-  depthWalked_ = false;
   if (!boundary && !jointInside && stricterTests && jointOn_ && b + 1 < m_.blocks.size() &&
       !jointDealAtDepthFits(k, b, firstOption)) {
     ++stats_.cutNodes;
     return;
   }
-  // A subtree that a walk let through is likelier than most to be large
-  // (it may hold allocations): only those no walk was asked about measure
-  // what a cut saves.
-  const bool measured = !boundary && !depthWalked_;
   // Every acceptable completion deals the classes left to all teachers at
   // once within their windows and, inside a block, the piece kinds still
   // open (joint_pieces.hpp); no deal is a proof about the state alone, so a
@@ -383,7 +378,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
   if (innerKey != nullptr && acceptable_ == acceptableBefore) innerDead_.insert(innerKey);
-  if (measured) subtreeSizes_[k].add(subtreeWork() - workBefore);
+  if (!boundary) subtreeSizes_[k].add(subtreeWork() - workBefore);
   closeNode(k, b, acceptable_ == acceptableBefore);
 }
 

@@ -335,13 +335,7 @@ class FastSearch {
   std::vector<std::vector<char>> secondFails_;
   // The work of the search so far, in joint deal steps: its nodes, each
   // worth kStepsPerNode steps, and the steps of its joint deal walks.
-  int64_t searchWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }
-  // The same without the walks asked on cost inside blocks: what those walks
-  // save is measured on it, so that their own steps, deeper down, cannot
-  // make a subtree look worth more walks.
-  int64_t subtreeWork() const { return searchWork() - depthWalkSteps_; }
-  int64_t depthWalkSteps_ = 0;
-  bool depthWalked_ = false;  // the node just entered was asked about by jointDealAtDepthFits
+  int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }
   // Per class: the work of the subtrees the walk finished below its nodes
   // inside a block, the latest weighing most (halved every
   // kSubtreeSizeWindow subtrees).

@@ -112,13 +112,7 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 // where it pays, one in kDepthWalksPassedOver does not, so that the figures
 // follow the search as deeper tests and remembered states shrink the
 // subtrees (a walk that cuts every node would otherwise leave no subtree
-// measured after the first few, which are the costliest). Only subtrees no
-// walk was asked about are measured (those a walk let through are likelier
-// to be large), and without the walks' own steps below them (else walks
-// deeper down would make a subtree look worth more walks): on "climb
-// school 1291b", measured otherwise, walks of 70 k steps at the first
-// level's fourth class looked worth a subtree of 0.74 M and took 2.4 s
-// where the search without them takes 1.0 s; measured so, 1.4 s.
+// measured after the first few, which are the costliest).
 // The walk level by level is judged apart, on the nodes the pooled one let
 // through: where alike levels differ in who must or may take them (a scarce
 // level several teachers require, pooled with a large one), it cuts where
@@ -144,7 +138,6 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
   const int64_t budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
-  depthWalked_ = true;
   auto walk = [&](DepthWalks& walks, bool pooledLevels) {
     ++walks.tally.tried;
     int64_t steps = 0;
@@ -152,7 +145,6 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
     const bool fits = dealInFasterOrder(walks.tally, b, inBlock, splitsLeft, budget, pooledLevels, steps, gaveUp);
     walks.steps += steps;
     stats_.jointSteps += steps;
-    depthWalkSteps_ += steps;
     ++stats_.jointTests;
     stats_.jointGaveUp += gaveUp ? 1 : 0;
     if (fits) return true;
@@ -219,8 +211,8 @@ bool FastSearch::wholeRequestEmpty() {
   // joint deal's steps counted in), or sooner when the last reading of the
   // asks below nodes shows the joint deal due: where those asks make nodes
   // slow, a thousand nodes can take seconds.
-  if (searchWork() < nextClockReading_ && !(wholeJointOn_ && clock_ >= wholeProofAt_)) return false;
-  nextClockReading_ = searchWork() + kStepsPerNode * kWholeProofCheckNodes;
+  if (subtreeWork() < nextClockReading_ && !(wholeJointOn_ && clock_ >= wholeProofAt_)) return false;
+  nextClockReading_ = subtreeWork() + kStepsPerNode * kWholeProofCheckNodes;
   const std::chrono::nanoseconds now = threadCpuTime();
   const std::chrono::nanoseconds used = now - searchStart_;
   if (used < kWholeProofAfter) return false;
