@@ -110,7 +110,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   if (childReachOn_) childReach_.assign(m_.classCount * n_ * kChildSlots, ChildReach{});
   depthStamp_.assign(m_.classCount, 0);
   supplyTally_.assign(m_.classCount, Tally{});
-  secondFails_.assign(m_.classCount, std::vector<char>(n_, 0));
+  secondFails_.assign(m_.classCount * n_, 0);
   subtreeSizes_.assign(m_.classCount, SubtreeSize{});
 
   // The tail: where each level's classes end, each tail class's block, and
@@ -330,8 +330,8 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     // fails is passed over from then on, and a teacher that fails with
     // nothing of the class must take part in every later child, so that two
     // such teachers leave one pair at most.
-    std::vector<char>& secondFails = secondFails_[k];
-    std::fill(secondFails.begin(), secondFails.end(), 0);
+    char* secondFails = &secondFails_[k * n_];
+    std::fill(secondFails, secondFails + n_, 0);
     std::size_t mustJoin[2] = {n_, n_};
     bool noPairLeft = false;
     for (std::size_t t1 = start / n_; t1 < n_ && !noPairLeft; ++t1) {

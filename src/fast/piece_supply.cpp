@@ -50,6 +50,16 @@ int64_t FastSearch::fewestPieces(std::size_t t, std::size_t b, Poids missing, in
   return gathered >= missing ? needed : kNoWay;
 }
 
+// Teacher t's pieces when it takes `taken` pieces of block b weighing
+// `weight`: those, and the fewest of the later blocks for the rest of its
+// missing weight; kNoWay when they cannot reach it. A piece of the block is
+// a piece even where the load needs no more.
+int64_t FastSearch::piecesTaking(std::size_t t, std::size_t b, const Need& need, Poids weight,
+                                 int64_t taken) const {
+  const int64_t later = fewestPieces(t, b, std::max<Poids>(need.missing - weight, 0), 0, 0, 0, 0, need.later);
+  return later >= kNoWay ? kNoWay : later + taken;
+}
+
 // At node (k, firstOption) of block b: false when the teachers below their
 // minimums, and those that require the block's level and hold none of it,
 // need more pieces than the classes left can make, however the block's
@@ -100,13 +110,10 @@ bool FastSearch::piecesSufficeAlways(std::size_t k, std::size_t b, std::size_t f
     need.kinds = kinds;
     return true;
   };
-  // Teacher t's pieces with `wholes` and `shares` of the block: a piece of
-  // the block is a piece even where the load needs no more.
+  // Teacher t's pieces with `wholes` and `shares` of the block.
   auto piecesWith = [&](std::size_t t, const Need& need, int64_t wholes, int64_t shares) {
     if (need.mustTake && wholes + shares == 0) return kNoWay;
-    const Poids rest = need.missing - wholes * block.weight - shares * need.share;
-    const int64_t used = fewestPieces(t, b, std::max<Poids>(rest, 0), 0, 0, 0, 0, need.later);
-    return used >= kNoWay ? kNoWay : used + wholes + shares;
+    return piecesTaking(t, b, need, wholes * block.weight + shares * need.share, wholes + shares);
   };
   bool anyNeeds = false;
   for (std::size_t t = 0; t < n_; ++t) {
@@ -209,12 +216,11 @@ bool FastSearch::sharesOfEachKindSuffice(std::size_t b, int64_t inBlock, int64_t
              ++seconds) {
           const int64_t taken = wholes + firsts + seconds;
           if (need.mustTake && taken == 0) continue;
-          const Poids rest =
-              need.missing - wholes * block.weight - firsts * block.firstShare - seconds * block.secondShare;
-          const int64_t later = fewestPieces(t, b, std::max<Poids>(rest, 0), 0, 0, 0, 0, need.later);
-          if (later >= kNoWay) continue;
-          pairTakings_.push_back({static_cast<std::size_t>(wholes + firsts),
-                                  static_cast<std::size_t>(wholes + seconds), later + taken});
+          const int64_t pieces = piecesTaking(
+              t, b, need, wholes * block.weight + firsts * block.firstShare + seconds * block.secondShare, taken);
+          if (pieces >= kNoWay) continue;
+          pairTakings_.push_back(
+              {static_cast<std::size_t>(wholes + firsts), static_cast<std::size_t>(wholes + seconds), pieces});
         }
       }
     }

@@ -230,6 +230,7 @@ class FastSearch {
     int64_t pieces = 0, wholes = 0, shares = 0;
     unsigned kinds = 0;
   };
+  int64_t piecesTaking(std::size_t t, std::size_t b, const Need& need, Poids weight, int64_t taken) const;
   static constexpr int64_t kMaxSupplyHalves = 64;
   std::vector<Need> needs_;
   std::vector<int64_t> supply_, dealt_, nextDealt_;
@@ -330,9 +331,9 @@ class FastSearch {
   // Per block: the level takes tests at its boundaries, and those inside it.
   std::vector<Tally> takesTally_, takesInsideTally_;
   std::vector<Tally> supplyTally_;  // per class: the tests of piecesSuffice at its nodes
-  // Per class: the teachers whose part of a split child's reach test failed
-  // with the second share, at the node of that class on the walk's path.
-  std::vector<std::vector<char>> secondFails_;
+  // [k * n + t]: whether teacher t's part of a split child's reach test
+  // failed with the second share, at the node of class k on the walk's path.
+  std::vector<char> secondFails_;
   // The work of the search so far, in joint deal steps: its nodes, each
   // worth kStepsPerNode steps, and the steps of its joint deal walks.
   int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }
@@ -365,6 +366,8 @@ class FastSearch {
   std::vector<DepthTally> jointDepthTally_;
   bool jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
 
+  void describeDealers(std::size_t k, std::size_t b, std::size_t firstOption, int64_t& inBlock,
+                       int64_t& splitsLeft);
   bool jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption);
   bool dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft, int64_t budget,
                          bool pooled, int64_t& steps, bool& gaveUp);

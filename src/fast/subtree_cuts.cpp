@@ -57,6 +57,17 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
   return fits;
 }
 
+// Every teacher at node k of block b as the joint deal sees it, into
+// dealers_; with the block's classes and the splits left there.
+void FastSearch::describeDealers(std::size_t k, std::size_t b, std::size_t firstOption, int64_t& inBlock,
+                                 int64_t& splitsLeft) {
+  const LevelBlock& block = m_.blocks[b];
+  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
+  inBlock = static_cast<int64_t>(block.start + block.count - k);
+  splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
+  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
+}
+
 // At node k of block b: whether the classes left can be dealt to all the
 // teachers at once (joint_pieces.hpp), within the windows mayComplete left.
 bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOption) {
@@ -68,11 +79,8 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   const bool triedEnough = tally.tried >= 16 || tally.gaveUp >= kJointGiveUpsBeforeRare;
   if (tally.rests(4, triedEnough)) return true;
   ++tally.tried;
-  const LevelBlock& block = m_.blocks[b];
-  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
-  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
-  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
+  int64_t inBlock = 0, splitsLeft = 0;
+  describeDealers(k, b, firstOption, inBlock, splitsLeft);
   const int64_t budget = tally.gaveUp >= 2 ? kJointDealFewSteps
                                            : std::clamp<int64_t>(kJointDealStepsPerNode * s_.backtrackCalls,
                                                                  kJointDealFewSteps, kJointDealSteps);
@@ -132,11 +140,8 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
   const bool pooled = pays(depth.pooled);
   const bool levels = pays(depth.levels);
   if (!pooled && !levels) return true;
-  const LevelBlock& block = m_.blocks[b];
-  const int64_t classesLeft = static_cast<int64_t>(m_.classCount - k);
-  const int64_t inBlock = static_cast<int64_t>(block.start + block.count - k);
-  const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
-  for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, dealers_[t]);
+  int64_t inBlock = 0, splitsLeft = 0;
+  describeDealers(k, b, firstOption, inBlock, splitsLeft);
   const int64_t budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
   auto walk = [&](DepthWalks& walks, bool pooledLevels) {
     ++walks.tally.tried;
