@@ -111,7 +111,6 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
   depthStamp_.assign(m_.classCount, 0);
   supplyTally_.assign(m_.classCount, Tally{});
   secondFails_.assign(m_.classCount * n_, 0);
-  subtreeSizes_.assign(m_.classCount, SubtreeSize{});
 
   // The tail: where each level's classes end, each tail class's block, and
   // the most weight each teacher could ever take from the tail.
@@ -134,6 +133,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
       jointTally_.assign(blockTotal, Tally{});
       jointInsideTally_.assign(blockTotal, Tally{});
       jointDepthTally_.assign(m_.classCount, DepthTally{});
+      depthProbes_.assign(m_.classCount, DepthProbe{});
     }
   }
   oracle_.reset(state, model);
@@ -201,7 +201,6 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // of teachers lead to few states, most of its boundaries are met again.
   uint64_t* key = nullptr;
   const int64_t acceptableBefore = acceptable_;
-  const int64_t workBefore = subtreeWork();
   if (boundary && memoOn_) {
     key = &keys_[b * keyWords_];
     boundaryKey(b, k, key);
@@ -258,6 +257,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // paid for them: where this depth's subtrees are large and the walks
   // mostly find no deal, as where each mix of a level's first classes leaves
   // the teachers too few pieces and levels for the rest.
+  if (!boundary && jointOn_) depthProbes_[k].on = false;
   if (!boundary && !jointInside && stricterTests && jointOn_ && b + 1 < m_.blocks.size() &&
       !jointDealAtDepthFits(k, b, firstOption)) {
     ++stats_.cutNodes;
@@ -378,7 +378,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
   if (innerKey != nullptr && acceptable_ == acceptableBefore) innerDead_.insert(innerKey);
-  if (!boundary) subtreeSizes_[k].add(subtreeWork() - workBefore);
+  if (!boundary && jointOn_) closeDepthProbe(k);
   closeNode(k, b, acceptable_ == acceptableBefore);
 }
 

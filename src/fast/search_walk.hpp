@@ -52,13 +52,15 @@ constexpr int64_t kJointGiveUpsBeforeRare = 4;
 // the walks' own steps), and the pooled walk is asked at a depth inside a
 // block where the work it is expected to save outweighs its steps.
 constexpr int64_t kStepsPerNode = 6;
-// Subtrees measured at a depth before the walk is asked there, and walks
-// there before its cuts are trusted over the first guess that it cuts all.
-constexpr int64_t kDepthSubtreesMeasured = 4;
-constexpr int64_t kDepthAsksMeasured = 8;
-// Where the walk pays at a depth, one node in this many is left to the
-// search, so that its subtree is measured.
-constexpr int64_t kDepthWalksPassedOver = 16;
+// The probes of the walks at a depth inside a block (jointDealAtDepthFits):
+// the first nodes there, then one node in kDepthProbeSpacing where a walk
+// is asked and one in kDepthRareProbeSpacing where none is; their figures
+// are halved every kDepthProbeWindow probes, so that the latest weigh most.
+constexpr int64_t kDepthProbesMeasured = 4;
+constexpr int64_t kDepthProbeSpacing = 16;
+constexpr int64_t kDepthRareProbeSpacing = 64;
+constexpr int64_t kDepthProbeWindow = 64;
+constexpr int64_t kDepthWalkProbesMeasured = 2;
 // What a walk at a depth not yet asked is taken to cost, and what setting up
 // any walk costs (describing the teachers, numbering their suffixes): about
 // 5 µs, measured on "climb school 1271" where walks average 30 steps.
@@ -337,33 +339,34 @@ class FastSearch {
   // The work of the search so far, in joint deal steps: its nodes, each
   // worth kStepsPerNode steps, and the steps of its joint deal walks.
   int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }
-  // Per class: the work of the subtrees the walk finished below its nodes
-  // inside a block, the latest weighing most (halved every
-  // kSubtreeSizeWindow subtrees).
-  struct SubtreeSize {
-    int64_t count = 0, work = 0;
-    void add(int64_t subtree) {
-      if (++count > kSubtreeSizeWindow) {
-        count = (count + 1) / 2;
-        work /= 2;
-      }
-      work += subtree;
-    }
-  };
-  static constexpr int64_t kSubtreeSizeWindow = 64;
-  std::vector<SubtreeSize> subtreeSizes_;
   // Per class: the joint deal's walks asked at its nodes inside a block on
-  // cost (jointDealAtDepthFits), pooled and level by level: their asks,
-  // cuts and steps, the asks skipped, and their order trials.
+  // what they save (jointDealAtDepthFits), pooled and level by level: their
+  // asks, cuts, steps and order trials, and on the probes, the work of the
+  // probed subtrees where that walk found no deal.
   struct DepthWalks {
     Tally tally;
     int64_t steps = 0;
-    int64_t passedOver = 0;  // nodes where it paid and was not asked
+    int64_t saved = 0;
+    int64_t probes = 0;  // probes whose subtree this walk could have cut
   };
   struct DepthTally {
     DepthWalks pooled, levels;
+    int64_t nodes = 0;                  // nodes that came to the walks
+    int64_t probes = 0, probeWork = 0;  // probes finished, and their subtrees' work
+    // Halves every figure measured on probes, so that the latest weigh most.
+    void age();
   };
   std::vector<DepthTally> jointDepthTally_;
+  // Per class: the probe open at its node on the walk's path, if any: both
+  // walks ran there, neither cut, and the subtree is measured from
+  // `workAfter` on.
+  struct DepthProbe {
+    bool on = false, walked = false, pooledCut = false, levelsCut = false, levelsAsked = false;
+    int64_t workAfter = 0;
+  };
+  std::vector<DepthProbe> depthProbes_;
+  void closeDepthProbe(std::size_t k);
+
   bool jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
 
   void describeDealers(std::size_t k, std::size_t b, std::size_t firstOption, int64_t& inBlock,

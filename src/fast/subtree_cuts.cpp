@@ -108,38 +108,51 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 
 // At node k inside block b, where the joint deal is not asked in full: its
 // walks, first with alike levels pooled, then level by level, each where at
-// this depth it pays for itself. Each walk there saves the subtree of its
-// node when it finds no deal, so it is asked when the work of the subtrees
-// finished at this depth, times the share of its walks that cut (all of them
-// until kDepthAsksMeasured have run), outweighs what it costs there (its
-// steps and its setting up), and while at least one walk in four cuts: the
-// subtrees measured are those the walks let through, which are larger than
-// those they cut, so a rare cut saves less than it seems. A walk gets at
-// most twice that work in steps, since beyond it the walk would cost more
-// than the subtree. Where it does not pay, one node in 64 still asks, and
-// where it pays, one in kDepthWalksPassedOver does not, so that the figures
-// follow the search as deeper tests and remembered states shrink the
-// subtrees (a walk that cuts every node would otherwise leave no subtree
-// measured after the first few, which are the costliest).
-// The walk level by level is judged apart, on the nodes the pooled one let
-// through: where alike levels differ in who must or may take them (a scarce
-// level several teachers require, pooled with a large one), it cuts where
-// the pooled walk cannot, and elsewhere it mostly finds the same deal.
+// this depth it saves more work than it costs. What a walk saves is measured
+// on probes: at the first kDepthProbesMeasured nodes of a depth, then at one
+// node in kDepthProbeSpacing where a walk is asked there and one in
+// kDepthRareProbeSpacing where none is, both walks run but neither cuts, and
+// the subtree is walked all the same; a walk saves there the work of the
+// subtree (its nodes and the walks below) when it found no deal. So a walk
+// pays where its average saving on probes outweighs its average cost (its
+// steps and its setting up). Measured so, a walk that cuts most nodes but
+// only those whose subtrees end at once, as where one level's mixes of
+// teachers leave the next level impossible to share out a class or two
+// later, is seen to cost more than it saves ("climb school 1291b": level by
+// level walks of 60,000 steps at 6e's fourth class cut 98 % of the nodes,
+// whose subtrees averaged 20,000); a walk that cuts the few large subtrees
+// pays even where it rarely cuts. A walk gets at most twice
+// the average probed subtree's work in steps: beyond, it would cost more
+// than the subtree.
+// The walk level by level is judged on the probes where the pooled walk
+// found a deal: it is asked on the nodes the pooled one lets through, and
+// where alike levels differ in who must or may take them (a scarce level
+// several teachers require, pooled with a large one), it cuts where the
+// pooled walk cannot.
 bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption) {
-  const SubtreeSize& size = subtreeSizes_[k];
-  if (size.count < kDepthSubtreesMeasured) return true;
-  const int64_t worth = size.work / size.count;
-  auto pays = [&](DepthWalks& walks) {
-    const Tally& tally = walks.tally;
-    const int64_t cost = (tally.tried > 0 ? walks.steps / tally.tried : kDepthFirstSteps) + kWalkSetUpSteps;
-    const bool measured = tally.tried >= kDepthAsksMeasured;
-    const bool paid = measured ? worth * tally.cut > cost * tally.tried && 4 * tally.cut >= tally.tried : worth > cost;
-    return paid ? ++walks.passedOver % kDepthWalksPassedOver != 0 : ++walks.tally.skipped % 64 == 0;
-  };
   DepthTally& depth = jointDepthTally_[k];
+  DepthProbe& probe = depthProbes_[k];
+  if (depth.probes < kDepthProbesMeasured) {
+    // The first subtrees are only measured: what a walk could save is
+    // bounded by them, and on small trees they are all there is.
+    probe = DepthProbe{};
+    probe.on = true;
+    probe.workAfter = subtreeWork();
+    return true;
+  }
+  const int64_t worth = depth.probeWork / depth.probes;
+  auto pays = [&](const DepthWalks& walks) {
+    const int64_t cost = (walks.tally.tried > 0 ? walks.steps / walks.tally.tried : kDepthFirstSteps) +
+                         kWalkSetUpSteps;
+    // Before its first probes, a walk is taken to cut every subtree.
+    if (walks.probes < kDepthWalkProbesMeasured) return worth > cost;
+    return walks.saved / walks.probes > cost;
+  };
   const bool pooled = pays(depth.pooled);
   const bool levels = pays(depth.levels);
-  if (!pooled && !levels) return true;
+  const int64_t spacing = pooled || levels ? kDepthProbeSpacing : kDepthRareProbeSpacing;
+  probe.on = ++depth.nodes % spacing == 0;
+  if (!probe.on && !pooled && !levels) return true;
   int64_t inBlock = 0, splitsLeft = 0;
   describeDealers(k, b, firstOption, inBlock, splitsLeft);
   const int64_t budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
@@ -154,15 +167,55 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
     stats_.jointGaveUp += gaveUp ? 1 : 0;
     if (fits) return true;
     ++walks.tally.cut;
+    return false;
+  };
+  // Without alike levels the pooled walk was the walk level by level, and
+  // the probe has no second walk.
+  if (probe.on) {
+    probe.walked = true;
+    probe.pooledCut = !walk(depth.pooled, true);
+    probe.levelsAsked = !probe.pooledCut && jointPieces_.pooledAny();
+    probe.levelsCut = probe.levelsAsked && !walk(depth.levels, false);
+    probe.workAfter = subtreeWork();
+    return true;
+  }
+  auto cut = [&](bool pooledLevels) {
     ++stats_.jointCuts;
     stats_.jointPooledCuts += pooledLevels ? 1 : 0;
     ++stats_.pooledInsideCuts;
     return false;
   };
-  if (pooled && !walk(depth.pooled, true)) return false;
+  if (pooled && !walk(depth.pooled, true)) return cut(true);
   // Without alike levels the pooled walk was the walk level by level.
   if (pooled && !jointPieces_.pooledAny()) return true;
-  return !levels || walk(depth.levels, false);
+  return !levels || walk(depth.levels, false) || cut(false);
+}
+
+// The end of a node's subtree inside a block: if it was a probe, what each
+// walk would have saved there.
+void FastSearch::closeDepthProbe(std::size_t k) {
+  DepthProbe& probe = depthProbes_[k];
+  if (!probe.on) return;
+  probe.on = false;
+  DepthTally& depth = jointDepthTally_[k];
+  const int64_t work = subtreeWork() - probe.workAfter;
+  ++depth.probes;
+  depth.probeWork += work;
+  if (depth.probes > kDepthProbeWindow) depth.age();
+  if (!probe.walked) return;
+  ++depth.pooled.probes;
+  depth.pooled.saved += probe.pooledCut ? work : 0;
+  depth.levels.probes += probe.levelsAsked ? 1 : 0;
+  depth.levels.saved += probe.levelsCut ? work : 0;
+}
+
+void FastSearch::DepthTally::age() {
+  probes = (probes + 1) / 2;
+  probeWork /= 2;
+  for (DepthWalks* walks : {&pooled, &levels}) {
+    walks->probes = (walks->probes + 1) / 2;
+    walks->saved /= 2;
+  }
 }
 
 // One joint deal walk, pooled or level by level, in the order of the

@@ -143,8 +143,8 @@ TEST(Differential, JointDealWhereItPaysInsideALevelGivesTheLiteralAnswer) {
             {{9, 1, 2, 3}, {10, 3, 2, 3, {"5e"}}, {12, 0, 2, 3, {}, {"6e"}}, {12, 2, 4, 4, {}, {"4e"}}}, 4),
       build(levels({1, false}, {3, false}, {2, true}, {3, false}),
             {{4, 1, 1, 3}, {5, 3, 2, 1}, {6, 1, 3, 4, {"6e"}, {"3e"}}, {7, 3, 3, 2, {"3e"}}, {6, 0, 4, 3}}, 3),
-      build(levels({2, false}, {4, false}, {1, true}, {3, true}),
-            {{7, 1, 4, 4}, {5, 3, 2, 4}, {7, 3, 2, 3}, {5, 2, 4, 4, {}, {"5e"}}, {7, 0, 3, 1}}, 3),
+      build(levels({2, true}, {4, false}, {1, false}, {4, false}),
+            {{4, 3, 3, 2}, {5, 3, 1, 2}, {9, 4, 4, 1}, {10, 2, 1, 3, {}, {"5e"}}, {4, 4, 1, 3}}, 4),
   };
   for (const InputData& input : cases) {
     FastSearchStats stats;
