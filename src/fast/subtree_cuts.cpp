@@ -144,8 +144,12 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
   auto pays = [&](const DepthWalks& walks) {
     const int64_t cost = (walks.tally.tried > 0 ? walks.steps / walks.tally.tried : kDepthFirstSteps) +
                          kWalkSetUpSteps;
-    // Before its first probes, a walk is taken to cut every subtree.
-    if (walks.probes < kDepthWalkProbesMeasured) return worth > cost;
+    // Before its first probes, a walk is taken to cut every subtree it has
+    // not yet been asked at, and as often as it did where it was asked: walks
+    // that gave up there end the guess at once.
+    if (walks.probes < kDepthWalkProbesMeasured) {
+      return worth * (walks.tally.cut + 1) > cost * (walks.tally.tried + 1);
+    }
     return walks.saved / walks.probes > cost;
   };
   const bool pooled = pays(depth.pooled);
