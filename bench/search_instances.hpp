@@ -579,6 +579,18 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{17, 7, 2, 8, {"6e"}}, {20, 10, 2, 3}, {15, 10, 2, 9, {}, {"4e", "3e"}}, {18, 3, 2, 3, {"5e"}},
                           {17, 3, 3, 3, {"4e", "6e"}, {"3e"}}, {1, 2, 2, 7}},
                          5), kHours});
+  // Found by a 30-minute hill-climb (family "team", seed 1532) on the build
+  // whose walks inside a level are judged on probes: 50 allocations and too
+  // many; 2.4 s under load, 1.5 s alone (1.9 s on the build before), 585 k
+  // nodes, 17.6 M joint deal steps, 10 M of them in the pooled walks at 6e's
+  // third and fourth classes, which cut 105 of 110 subtrees; two teachers
+  // require 6e, two 3e.
+  named.push_back({"climb team 1532/nine teachers 25 classes/shared 5",
+                   build({{"3e", 3.5, 10, true}, {"4e", 3.5, 4, true}, {"5e", 3.5, 5, false}, {"6e", 4.5, 6, false}},
+                         {{12, 1, 3, 6, {"6e"}}, {11, 8, 4, 3, {}, {"4e"}}, {9, 1, 2, 4}, {13, 5, 4, 5, {"6e"}},
+                          {11, 2, 3, 6, {"3e"}}, {11, 1, 2, 8, {}, {"3e"}}, {9, 5, 3, 3, {}, {"3e"}},
+                          {13, 2, 2, 7, {"3e"}}, {9, 3, 2, 4, {}, {"4e"}}},
+                         5), kHours});
   return named;
 }
 
