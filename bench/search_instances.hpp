@@ -591,6 +591,17 @@ inline std::vector<Instance> hardForFastSearch() {
                           {11, 2, 3, 6, {"3e"}}, {11, 1, 2, 8, {}, {"3e"}}, {9, 5, 3, 3, {}, {"3e"}},
                           {13, 2, 2, 7, {"3e"}}, {9, 3, 2, 4, {}, {"4e"}}},
                          5), kHours});
+  // Found by a 30-minute hill-climb (family "team", seed 1542) on the build
+  // after it: 50 allocations and too many; 9.0 s under load, 6.2 s alone on
+  // the build before this stop's, 26 k joint deals of 8 k steps each at 6e's
+  // fifth and sixth classes and at the 5e boundary, 99 % of them cutting;
+  // the full deal near 6e's start gave up where the pooled walk alone ends.
+  named.push_back({"climb team 1542/nine teachers 29 classes/shared 5",
+                   build({{"3e", 3.5, 9, true}, {"4e", 3.5, 6, false}, {"5e", 3.5, 8, true}, {"6e", 4.5, 6, false}},
+                         {{10, 2, 4, 5}, {9, 2, 3, 4}, {11, 2, 4, 7}, {12, 3, 3, 3, {"3e"}}, {12, 1, 4, 2},
+                          {9, 2, 4, 9}, {12, 3, 3, 9, {}, {"5e"}}, {11, 2, 3, 4, {"5e"}, {"6e"}},
+                          {14, 1, 4, 2, {}, {"3e"}}},
+                         5), kHours});
   return named;
 }
 

@@ -131,7 +131,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
       jointPieces_.reset(m_);
       dealers_.assign(n_, JointPieces::Teacher{});
       jointTally_.assign(blockTotal, Tally{});
-      jointInsideTally_.assign(blockTotal, Tally{});
+      jointInsideTally_.assign(m_.classCount, Tally{});
       jointDepthTally_.assign(m_.classCount, DepthTally{});
       depthProbes_.assign(m_.classCount, DepthProbe{});
     }
@@ -247,11 +247,16 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   }
   // Inside a block, near its start, the joint deal is tested in full where
   // the next block's boundaries are nearly all proven dead: the subtree
-  // likely ends so.
+  // likely ends so. Where at this class it has given up
+  // kJointGiveUpsBeforeRare times, the walks below, judged on what they
+  // save, take over: a pooled walk alone often ends where the full deal
+  // does not ("climb team 1542": at 6e's third and fourth classes the full
+  // deal gave up, the pooled walks cut 593 of 595 nodes).
   bool jointInside = false;
   if (!boundary && jointOn_ && b + 1 < m_.blocks.size() && k - block.start <= kJointInBlockClasses) {
     const Tally& after = jointTally_[b + 1];
-    jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried;
+    jointInside = after.tried >= 16 && 10 * after.cut >= 9 * after.tried &&
+                  jointInsideTally_[k].gaveUp < kJointGiveUpsBeforeRare;
   }
   // Elsewhere inside a block, its walks, where at this depth their cuts have
   // paid for them: where this depth's subtrees are large and the walks

@@ -327,8 +327,9 @@ class FastSearch {
       return triedEnough && rarity * cut < tried && ++skipped % 64 != 0;
     }
   };
-  // Per block: the tests at its boundaries, and those inside it; `gaveUp`:
-  // walks that passed their budget.
+  // Per block: the tests at its boundaries; per class: those inside a block
+  // near its start (a class's figures are its own, as the deal ends more
+  // often deeper in); `gaveUp`: walks that passed their budget.
   std::vector<Tally> jointTally_, jointInsideTally_;
   // Per block: the level takes tests at its boundaries, and those inside it.
   std::vector<Tally> takesTally_, takesInsideTally_;

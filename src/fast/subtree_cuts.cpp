@@ -75,7 +75,7 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
   // giving up leaves the subtree to the search, which stays exact. Its walks
   // that give up cost the whole budget each, so a few of them without cuts
   // count as many tries.
-  Tally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[b];
+  Tally& tally = k == m_.blocks[b].start ? jointTally_[b] : jointInsideTally_[k];
   const bool triedEnough = tally.tried >= 16 || tally.gaveUp >= kJointGiveUpsBeforeRare;
   if (tally.rests(4, triedEnough)) return true;
   ++tally.tried;
@@ -169,6 +169,7 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
     stats_.jointSteps += steps;
     ++stats_.jointTests;
     stats_.jointGaveUp += gaveUp ? 1 : 0;
+    walks.tally.gaveUp += gaveUp ? 1 : 0;
     if (fits) return true;
     ++walks.tally.cut;
     return false;
