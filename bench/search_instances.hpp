@@ -602,6 +602,24 @@ inline std::vector<Instance> hardForFastSearch() {
                           {9, 2, 4, 9}, {12, 3, 3, 9, {}, {"5e"}}, {11, 2, 3, 4, {"5e"}, {"6e"}},
                           {14, 1, 4, 2, {}, {"3e"}}},
                          5), kHours});
+  // That climb's last find, of the same shape (one teacher's limits
+  // changed): 14.2 s under load, 9.3 s alone on the build before this
+  // stop's; 2.7 s, 7.5 k nodes once the walks take over from the full deal.
+  named.push_back({"climb team 1542b/nine teachers 29 classes/shared 5",
+                   build({{"3e", 3.5, 9, true}, {"4e", 3.5, 6, false}, {"5e", 3.5, 8, true}, {"6e", 4.5, 6, false}},
+                         {{10, 2, 4, 7}, {9, 2, 3, 5}, {11, 2, 4, 7}, {12, 3, 4, 3, {"3e"}}, {12, 1, 4, 2},
+                          {9, 2, 2, 9}, {12, 3, 3, 8, {}, {"5e"}}, {11, 2, 4, 4, {"5e", "3e"}, {"6e"}},
+                          {14, 1, 4, 2, {}, {"3e"}}},
+                         5), kHours});
+  // Found by a 30-minute hill-climb (family "school", seed 1541) beside
+  // it: 50 allocations and too many; 2.8 s under load, 2.6 s alone on the
+  // build before this stop's, 102 k nodes and 26 k joint deals; 1.2 s, 7.8 k
+  // nodes once the walks take over from the full deal.
+  named.push_back({"climb school 1541/seven teachers 30 classes/shared 5",
+                   build({{"3e", 3.5, 9, false}, {"4e", 3.5, 10, false}, {"5e", 3.5, 7, false}, {"6e", 4.5, 4, false}},
+                         {{11, 6, 4, 4, {"6e", "3e"}, {"4e"}}, {14, 3, 3, 5, {}, {"3e"}}, {15, 7, 3, 5, {"4e"}},
+                          {15, 9, 4, 9, {"3e"}}, {15, 2, 3, 7, {}, {"4e"}}, {15, 1, 4, 10}, {18, 3, 2, 9, {"5e", "4e"}}},
+                         5), kHours});
   return named;
 }
 
