@@ -49,13 +49,14 @@ constexpr int64_t kJointGiveUpsBeforeRare = 4;
 // A node costs the search about as much time as this many steps of the
 // joint deal's walk: 0.45-0.5 µs a node against 70-80 ns a step, measured on
 // "climb school 1171". The search's work is counted in steps so (nodes and
-// the walks' own steps), and the pooled walk is asked at a depth inside a
-// block where the work it is expected to save outweighs its steps.
+// the walks' own steps), and the walks inside a block are asked at a depth
+// where the work they save there outweighs their steps.
 constexpr int64_t kStepsPerNode = 6;
 // The probes of the walks at a depth inside a block (jointDealAtDepthFits):
 // the first nodes there, then one node in kDepthProbeSpacing where a walk
 // is asked and one in kDepthRareProbeSpacing where none is; their figures
 // are halved every kDepthProbeWindow probes, so that the latest weigh most.
+// A walk's own figures count once it has kDepthWalkProbesMeasured probes.
 constexpr int64_t kDepthProbesMeasured = 4;
 constexpr int64_t kDepthProbeSpacing = 16;
 constexpr int64_t kDepthRareProbeSpacing = 64;

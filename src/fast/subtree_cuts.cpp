@@ -121,9 +121,10 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 // later, is seen to cost more than it saves ("climb school 1291b": level by
 // level walks of 60,000 steps at 6e's fourth class cut 98 % of the nodes,
 // whose subtrees averaged 20,000); a walk that cuts the few large subtrees
-// pays even where it rarely cuts. A walk gets at most twice
-// the average probed subtree's work in steps: beyond, it would cost more
-// than the subtree.
+// pays even where it rarely cuts. Before its first kDepthWalkProbesMeasured
+// probes, a walk is guessed to cut as often as it did where it was asked. A
+// walk gets at most twice the average probed subtree's work in steps:
+// beyond, it would cost more than the subtree.
 // The walk level by level is judged on the probes where the pooled walk
 // found a deal: it is asked on the nodes the pooled one lets through, and
 // where alike levels differ in who must or may take them (a scarce level
@@ -174,26 +175,26 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
     ++walks.tally.cut;
     return false;
   };
-  // Without alike levels the pooled walk was the walk level by level, and
-  // the probe has no second walk.
+  // A probe runs both walks and cuts nothing; otherwise each walk runs where
+  // it pays. The walk level by level runs where the pooled one found a deal
+  // and pooled some levels: without alike levels the two are the same walk.
+  const bool askPooled = probe.on || pooled;
+  const bool pooledCut = askPooled && !walk(depth.pooled, true);
+  const bool levelsAsked = (probe.on || levels) && !pooledCut && (!askPooled || jointPieces_.pooledAny());
+  const bool levelsCut = levelsAsked && !walk(depth.levels, false);
   if (probe.on) {
     probe.walked = true;
-    probe.pooledCut = !walk(depth.pooled, true);
-    probe.levelsAsked = !probe.pooledCut && jointPieces_.pooledAny();
-    probe.levelsCut = probe.levelsAsked && !walk(depth.levels, false);
+    probe.pooledCut = pooledCut;
+    probe.levelsAsked = levelsAsked;
+    probe.levelsCut = levelsCut;
     probe.workAfter = subtreeWork();
     return true;
   }
-  auto cut = [&](bool pooledLevels) {
-    ++stats_.jointCuts;
-    stats_.jointPooledCuts += pooledLevels ? 1 : 0;
-    ++stats_.pooledInsideCuts;
-    return false;
-  };
-  if (pooled && !walk(depth.pooled, true)) return cut(true);
-  // Without alike levels the pooled walk was the walk level by level.
-  if (pooled && !jointPieces_.pooledAny()) return true;
-  return !levels || walk(depth.levels, false) || cut(false);
+  if (!pooledCut && !levelsCut) return true;
+  ++stats_.jointCuts;
+  stats_.jointPooledCuts += pooledCut ? 1 : 0;
+  ++stats_.pooledInsideCuts;
+  return false;
 }
 
 // The end of a node's subtree inside a block: if it was a probe, what each
