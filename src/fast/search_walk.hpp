@@ -57,11 +57,20 @@ constexpr int64_t kStepsPerNode = 6;
 // is asked and one in kDepthRareProbeSpacing where none is; their figures
 // are halved every kDepthProbeWindow probes, so that the latest weigh most.
 // A walk's own figures count once it has kDepthWalkProbesMeasured probes.
+// A probe where a walk would have cut walks the subtree the walk saves, so
+// where that is far more than the walks cost, probes come further apart, up
+// to one node in kDepthSparseProbeSpacing, for them to cost about
+// 1/kDepthProbeOverhead of the walks: "climb team 1542", whose pooled walks
+// save 10 to 30 times their steps at 6e's third to sixth classes, walked 47 M
+// steps with a probe every 16 nodes, 36 M so (a quarter instead of a
+// sixteenth: 40 M).
 constexpr int64_t kDepthProbesMeasured = 4;
 constexpr int64_t kDepthProbeSpacing = 16;
 constexpr int64_t kDepthRareProbeSpacing = 64;
 constexpr int64_t kDepthProbeWindow = 64;
 constexpr int64_t kDepthWalkProbesMeasured = 2;
+constexpr int64_t kDepthProbeOverhead = 16;
+constexpr int64_t kDepthSparseProbeSpacing = 1024;
 // What a walk at a depth not yet asked is taken to cost, and what setting up
 // any walk costs (describing the teachers, numbering their suffixes): about
 // 5 µs, measured on "climb school 1271" where walks average 30 steps.

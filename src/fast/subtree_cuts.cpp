@@ -155,7 +155,18 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
   };
   const bool pooled = pays(depth.pooled);
   const bool levels = pays(depth.levels);
-  const int64_t spacing = pooled || levels ? kDepthProbeSpacing : kDepthRareProbeSpacing;
+  int64_t spacing = pooled || levels ? kDepthProbeSpacing : kDepthRareProbeSpacing;
+  if ((pooled || levels) && depth.pooled.probes >= kDepthWalkProbesMeasured) {
+    // What a probe costs beyond a node's walks: the subtree a walk would
+    // have saved.
+    const int64_t extra = (depth.pooled.saved + depth.levels.saved) / depth.pooled.probes;
+    int64_t walkCost = 0;
+    for (const DepthWalks* walks : {pooled ? &depth.pooled : nullptr, levels ? &depth.levels : nullptr}) {
+      if (walks != nullptr && walks->tally.tried > 0) walkCost += walks->steps / walks->tally.tried + kWalkSetUpSteps;
+    }
+    spacing = std::clamp<int64_t>(kDepthProbeOverhead * extra / std::max<int64_t>(1, walkCost),
+                                  kDepthProbeSpacing, kDepthSparseProbeSpacing);
+  }
   probe.on = ++depth.nodes % spacing == 0;
   if (!probe.on && !pooled && !levels) return true;
   int64_t inBlock = 0, splitsLeft = 0;
