@@ -307,6 +307,10 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   const LevelId level = block.level;
   const Poids weight = block.weight;
   ClassAssignment& placement = s_.assignments[k];
+  // A probe of a subtree a walk proved dead walks one child in `sample`.
+  const int64_t sample = !boundary && jointOn_ && depthProbes_[k].on ? depthProbes_[k].sample : 1;
+  int64_t childrenSeen = 0;
+  auto sampled = [&] { return sample == 1 || childrenSeen++ % sample == 0; };
 
   // Whole placements, from the first option still allowed in the block.
   for (std::size_t t = firstOption; t < n_; ++t) {
@@ -314,7 +318,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
     placeWhole(placement, t, level, weight);
 
     if (!childEntered || childReachFailure(k, childBlock, lastOfBlock ? 0 : t, false, t, n_) == kChildFits) {
-      explore(k + 1, lastOfBlock ? 0 : t);
+      if (sampled()) explore(k + 1, lastOfBlock ? 0 : t);
     } else {
       // The child would fail its own reach test on entry: count it as visited and cut.
       ++s_.backtrackCalls;
@@ -357,7 +361,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
         const std::size_t failing =
             childEntered ? childReachFailure(k, childBlock, lastOfBlock ? 0 : option, true, t1, t2) : kChildFits;
         if (failing == kChildFits) {
-          explore(k + 1, lastOfBlock ? 0 : option);
+          if (sampled()) explore(k + 1, lastOfBlock ? 0 : option);
         } else {
           ++s_.backtrackCalls;
           ++stats_.cutNodes;
@@ -383,7 +387,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
   if (innerKey != nullptr && acceptable_ == acceptableBefore) innerDead_.insert(innerKey);
-  if (!boundary && jointOn_) closeDepthProbe(k);
+  if (!boundary && jointOn_) closeDepthProbe(k, childrenSeen, sample);
   closeNode(k, b, acceptable_ == acceptableBefore);
 }
 

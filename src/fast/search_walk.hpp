@@ -71,6 +71,17 @@ constexpr int64_t kDepthProbeWindow = 64;
 constexpr int64_t kDepthWalkProbesMeasured = 2;
 constexpr int64_t kDepthProbeOverhead = 16;
 constexpr int64_t kDepthSparseProbeSpacing = 1024;
+// A probe whose walk proved its subtree holds no acceptable allocation walks
+// one child in kDeadProbeSample (the first of each run), its work counted
+// as the children walked stand for all: exact all the same, as nothing
+// below is acceptable. The first nodes of a depth run the walks as probes
+// too, while all those walks have used at most 1/kMeasuredWalkShare of the
+// search's work: unwalked, each of 6e's first nodes in "climb team 1542"
+// let through some 90 children whose walks cost 40,000 steps each. On the
+// named requests, the sampled probes and the walked first nodes took the
+// sum of their work from 249 M to 211 M steps.
+constexpr int64_t kDeadProbeSample = 8;
+constexpr int64_t kMeasuredWalkShare = 16;
 // What a walk at a depth not yet asked is taken to cost, and what setting up
 // any walk costs (describing the teachers, numbering their suffixes): about
 // 5 µs, measured on "climb school 1271" where walks average 30 steps.
@@ -374,9 +385,13 @@ class FastSearch {
   struct DepthProbe {
     bool on = false, walked = false, pooledCut = false, levelsCut = false, levelsAsked = false;
     int64_t workAfter = 0;
+    int64_t sample = 1;  // one child in `sample` walked (dead subtrees only)
   };
   std::vector<DepthProbe> depthProbes_;
-  void closeDepthProbe(std::size_t k);
+  int64_t measuredWalkSteps_ = 0;  // steps of the walks at measured nodes
+  // `children`: those that passed their reach test, one in `sample` of
+  // them walked.
+  void closeDepthProbe(std::size_t k, int64_t children, int64_t sample);
 
   bool jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
 

@@ -133,54 +133,75 @@ bool FastSearch::jointDealFits(std::size_t k, std::size_t b, std::size_t firstOp
 bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption) {
   DepthTally& depth = jointDepthTally_[k];
   DepthProbe& probe = depthProbes_[k];
-  if (depth.probes < kDepthProbesMeasured) {
-    // The first subtrees are only measured: what a walk could save is
-    // bounded by them, and on small trees they are all there is.
+  const bool measuring = depth.probes < kDepthProbesMeasured;
+  bool pooled = false, levels = false;
+  int64_t budget = 0;
+  if (measuring) {
+    // The first subtrees are measured: what a walk could save is bounded by
+    // them, and on small trees they are all there is. Their walks run as on
+    // probes while all such walks have used at most 1/kMeasuredWalkShare of
+    // the search's work, with what is left of that as budget.
     probe = DepthProbe{};
     probe.on = true;
-    probe.workAfter = subtreeWork();
-    return true;
-  }
-  const int64_t worth = depth.probeWork / depth.probes;
-  auto pays = [&](const DepthWalks& walks) {
-    const int64_t cost = (walks.tally.tried > 0 ? walks.steps / walks.tally.tried : kDepthFirstSteps) +
-                         kWalkSetUpSteps;
-    // Before its first probes, a walk is taken to cut every subtree it has
-    // not yet been asked at, and as often as it did where it was asked: walks
-    // that gave up there end the guess at once.
-    if (walks.probes < kDepthWalkProbesMeasured) {
-      return worth * (walks.tally.cut + 1) > cost * (walks.tally.tried + 1);
+    budget = subtreeWork() / kMeasuredWalkShare - measuredWalkSteps_;
+    if (budget < kOrderTrialSteps) {
+      probe.workAfter = subtreeWork();
+      return true;
     }
-    return walks.saved / walks.probes > cost;
-  };
-  const bool pooled = pays(depth.pooled);
-  const bool levels = pays(depth.levels);
-  int64_t spacing = pooled || levels ? kDepthProbeSpacing : kDepthRareProbeSpacing;
-  if ((pooled || levels) && depth.pooled.probes >= kDepthWalkProbesMeasured) {
-    // What a probe costs beyond a node's walks: the subtree a walk would
-    // have saved.
-    const int64_t extra = (depth.pooled.saved + depth.levels.saved) / depth.pooled.probes;
-    int64_t walkCost = 0;
-    for (const DepthWalks* walks : {pooled ? &depth.pooled : nullptr, levels ? &depth.levels : nullptr}) {
-      if (walks != nullptr && walks->tally.tried > 0) walkCost += walks->steps / walks->tally.tried + kWalkSetUpSteps;
+  } else {
+    const int64_t worth = depth.probeWork / depth.probes;
+    auto pays = [&](const DepthWalks& walks) {
+      const int64_t cost = (walks.tally.tried > 0 ? walks.steps / walks.tally.tried : kDepthFirstSteps) +
+                           kWalkSetUpSteps;
+      // Before its first probes, a walk is taken to cut every subtree it has
+      // not yet been asked at, and as often as it did where it was asked: walks
+      // that gave up there end the guess at once.
+      if (walks.probes < kDepthWalkProbesMeasured) {
+        return worth * (walks.tally.cut + 1) > cost * (walks.tally.tried + 1);
+      }
+      return walks.saved / walks.probes > cost;
+    };
+    pooled = pays(depth.pooled);
+    levels = pays(depth.levels);
+    int64_t spacing = pooled || levels ? kDepthProbeSpacing : kDepthRareProbeSpacing;
+    if ((pooled || levels) && depth.pooled.probes >= kDepthWalkProbesMeasured) {
+      // What a probe costs beyond a node's walks: the subtree a walk would
+      // have saved.
+      const int64_t extra = (depth.pooled.saved + depth.levels.saved) / depth.pooled.probes;
+      int64_t walkCost = 0;
+      for (const DepthWalks* walks : {pooled ? &depth.pooled : nullptr, levels ? &depth.levels : nullptr}) {
+        if (walks != nullptr && walks->tally.tried > 0) walkCost += walks->steps / walks->tally.tried + kWalkSetUpSteps;
+      }
+      spacing = std::clamp<int64_t>(kDepthProbeOverhead * extra / std::max<int64_t>(1, walkCost),
+                                    kDepthProbeSpacing, kDepthSparseProbeSpacing);
     }
-    spacing = std::clamp<int64_t>(kDepthProbeOverhead * extra / std::max<int64_t>(1, walkCost),
-                                  kDepthProbeSpacing, kDepthSparseProbeSpacing);
+    probe.on = ++depth.nodes % spacing == 0;
+    if (!probe.on && !pooled && !levels) return true;
+    budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
   }
-  probe.on = ++depth.nodes % spacing == 0;
-  if (!probe.on && !pooled && !levels) return true;
   int64_t inBlock = 0, splitsLeft = 0;
   describeDealers(k, b, firstOption, inBlock, splitsLeft);
-  const int64_t budget = std::clamp<int64_t>(2 * worth, kOrderTrialSteps, kJointDealSteps);
+  // A walk of a measured node that ran out of its small budget tells
+  // neither what a walk costs nor what it saves: it is left out of the
+  // figures, and so is the probe.
+  bool measureCut = false;
   auto walk = [&](DepthWalks& walks, bool pooledLevels) {
-    ++walks.tally.tried;
     int64_t steps = 0;
     bool gaveUp = false;
     const bool fits = dealInFasterOrder(walks.tally, b, inBlock, splitsLeft, budget, pooledLevels, steps, gaveUp);
-    walks.steps += steps;
     stats_.jointSteps += steps;
     ++stats_.jointTests;
     stats_.jointGaveUp += gaveUp ? 1 : 0;
+    if (measuring) {
+      measuredWalkSteps_ += steps;
+      budget = std::max<int64_t>(1, budget - steps);
+      if (gaveUp) {
+        measureCut = true;
+        return true;
+      }
+    }
+    ++walks.tally.tried;
+    walks.steps += steps;
     walks.tally.gaveUp += gaveUp ? 1 : 0;
     if (fits) return true;
     ++walks.tally.cut;
@@ -191,13 +212,17 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
   // and pooled some levels: without alike levels the two are the same walk.
   const bool askPooled = probe.on || pooled;
   const bool pooledCut = askPooled && !walk(depth.pooled, true);
-  const bool levelsAsked = (probe.on || levels) && !pooledCut && (!askPooled || jointPieces_.pooledAny());
+  const bool levelsAsked =
+      (probe.on || levels) && !pooledCut && !measureCut && (!askPooled || jointPieces_.pooledAny());
   const bool levelsCut = levelsAsked && !walk(depth.levels, false);
   if (probe.on) {
-    probe.walked = true;
+    probe.walked = !measureCut;
     probe.pooledCut = pooledCut;
-    probe.levelsAsked = levelsAsked;
+    probe.levelsAsked = levelsAsked && !measureCut;
     probe.levelsCut = levelsCut;
+    // A walk proved the subtree holds no acceptable allocation: only a
+    // sample of its children need be walked to measure it.
+    probe.sample = pooledCut || levelsCut ? kDeadProbeSample : 1;
     probe.workAfter = subtreeWork();
     return true;
   }
@@ -210,12 +235,14 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
 
 // The end of a node's subtree inside a block: if it was a probe, what each
 // walk would have saved there.
-void FastSearch::closeDepthProbe(std::size_t k) {
+void FastSearch::closeDepthProbe(std::size_t k, int64_t children, int64_t sample) {
   DepthProbe& probe = depthProbes_[k];
   if (!probe.on) return;
   probe.on = false;
   DepthTally& depth = jointDepthTally_[k];
-  const int64_t work = subtreeWork() - probe.workAfter;
+  // Of a sampled subtree, its children walked stand for all.
+  const int64_t walked = (children + sample - 1) / sample;
+  const int64_t work = (subtreeWork() - probe.workAfter) * std::max<int64_t>(1, children) / std::max<int64_t>(1, walked);
   ++depth.probes;
   depth.probeWork += work;
   if (depth.probes > kDepthProbeWindow) depth.age();
