@@ -26,6 +26,7 @@ struct FastSearchStats {
   int64_t jointPooledCuts = 0;  // cuts found by the walk with alike levels pooled
   int64_t takesInsideCuts = 0;  // cuts by the level takes inside a block
   int64_t pooledInsideCuts = 0; // cuts by the joint deal inside a block, where it paid at that depth
+  int64_t sampledProbes = 0;    // subtrees proven empty by such a walk of which a sample was walked
   int64_t oracleTests = 0;      // questions to the counting model
   int64_t oracleCuts = 0;       // of them, those that proved the subtree empty
   int64_t oracleGaveUp = 0;     // of them, those that passed their time budget

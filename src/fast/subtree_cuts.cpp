@@ -223,6 +223,7 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
     // A walk proved the subtree holds no acceptable allocation: only a
     // sample of its children need be walked to measure it.
     probe.sample = pooledCut || levelsCut ? kDeadProbeSample : 1;
+    stats_.sampledProbes += pooledCut || levelsCut ? 1 : 0;
     probe.workAfter = subtreeWork();
     return true;
   }

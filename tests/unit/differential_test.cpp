@@ -153,6 +153,33 @@ TEST(Differential, JointDealWhereItPaysInsideALevelGivesTheLiteralAnswer) {
   }
 }
 
+// Small schools where such a walk, run on a probe, proves a subtree holds no
+// acceptable allocation, and the subtree is then measured on a sample of its
+// children: the walk is exact, so skipping the others changes no answer,
+// while sampling a subtree that holds allocations would lose some of them.
+TEST(Differential, SubtreesMeasuredOnASampleGiveTheLiteralAnswer) {
+  using instances::hard::build;
+  using instances::hard::LevelSpec;
+  auto levels = [](std::pair<int64_t, bool> c3e, std::pair<int64_t, bool> c4e, std::pair<int64_t, bool> c5e,
+                   std::pair<int64_t, bool> c6e) {
+    return std::vector<LevelSpec>{{"3e", 3.5, c3e.first, c3e.second},
+                                  {"4e", 3.5, c4e.first, c4e.second},
+                                  {"5e", 3.5, c5e.first, c5e.second},
+                                  {"6e", 4.5, c6e.first, c6e.second}};
+  };
+  const InputData cases[] = {
+      build(levels({1, false}, {4, false}, {3, false}, {3, false}),
+            {{6, 3, 3, 1}, {10, 3, 4, 1}, {6, 4, 3, 4}, {7, 3, 4, 4}}, 2),
+      build(levels({3, false}, {4, false}, {4, false}, {1, true}),
+            {{7, 4, 3, 3}, {9, 1, 3, 3}, {8, 4, 1, 4}, {5, 3, 3, 3, {}, {"3e"}}, {3, 3, 2, 1, {}, {"4e"}}}, 1),
+  };
+  for (const InputData& input : cases) {
+    FastSearchStats stats;
+    EXPECT_EQ(wire(fastOnPreparedState(input, &stats)), wire(SolveLiteral(input))) << requestText(input);
+    EXPECT_GT(stats.sampledProbes, 0) << requestText(input);
+  }
+}
+
 // Small random requests: a handful of levels (usual and odd names, absent
 // ones among the required and avoided), whole and half hours with and without
 // the fortnightly hour, zero and negative hours, and every limit from absent
