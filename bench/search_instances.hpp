@@ -620,6 +620,43 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{11, 6, 4, 4, {"6e", "3e"}, {"4e"}}, {14, 3, 3, 5, {}, {"3e"}}, {15, 7, 3, 5, {"4e"}},
                           {15, 9, 4, 9, {"3e"}}, {15, 2, 3, 7, {}, {"4e"}}, {15, 1, 4, 10}, {18, 3, 2, 9, {"5e", "4e"}}},
                          5), kHours});
+  // Found by a 30-minute hill-climb (family "school", seed 1961) on the
+  // build where a depth's first nodes run the walks: 50 allocations and too
+  // many, 5.3 s and 3.1 M nodes there (4.2 s, 2.1 M nodes on the one
+  // before): 6e's ten classes mixed in millions of ways, each node cheap, few
+  // of them cut before the boundaries.
+  named.push_back({"climb school 1961/eight teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 8, false}, {"4e", 3.5, 6, false}, {"5e", 3.5, 8, true}, {"6e", 4.5, 10, false}},
+                         {{3, 3, 2, 5}, {16, 3, 1, 6, {"6e"}, {"3e", "4e"}}, {12, 3, 2, 5, {}, {"4e"}},
+                          {15, 10, 4, 5, {}, {"3e", "5e"}}, {19, 4, 2, 7, {"6e"}}, {16, 3, 2, 6, {"6e", "3e"}},
+                          {15, 2, 3, 4, {"6e", "5e", "3e"}}, {9, 4, 3, 7, {"3e"}, {"4e"}}},
+                         5), kHours});
+  // Found by a 30-minute hill-climb (family "team", seed 1962) beside it:
+  // 50 allocations and too many, 5.5 s there, 117 M steps of pooled walks
+  // at 6e's third to sixth classes cutting 97 % of their nodes at 16,000 to
+  // 65,000 steps each; 3.8 s once the level takes count in the work.
+  named.push_back({"climb team 1962/nine teachers 24 classes/shared 5",
+                   build({{"3e", 3.5, 6, false}, {"4e", 3.5, 8, true}, {"5e", 4, 4, true}, {"6e", 4.5, 6, false}},
+                         {{11, 1, 3, 10, {"3e"}}, {9, 2, 3, 3}, {8, 1, 2, 9, {}, {"6e"}}, {11, 0, 3, 9},
+                          {9, 2, 4, 10}, {8, 3, 4, 5, {"4e"}}, {10, 1, 2, 4}, {9, 2, 3, 4, {}, {"3e"}}, {8, 3, 4, 3}},
+                         5), kHours});
+  // That climb's find after 10 minutes: 1.6 s there, 614 k nodes; 29 k
+  // boundaries of the next level after 6e, nearly all cut by the level takes
+  // and the joint deal, work the walks inside 6e were not credited with;
+  // 0.2 s once they are.
+  named.push_back({"climb team 1962a/nine teachers 29 classes/shared 5",
+                   build({{"3e", 3, 10, false}, {"4e", 3.5, 6, true}, {"5e", 3.5, 3, false}, {"6e", 4.5, 10, false}},
+                         {{12, 1, 3, 1}, {11, 3, 3, 5}, {10, 2, 3, 6}, {11, 2, 4, 5, {}, {"3e"}},
+                          {11, 3, 4, 2, {"3e"}}, {12, 2, 4, 3, {"3e"}}, {13, 2, 4, 2, {"6e"}},
+                          {13, 4, 4, 3, {"4e"}, {"3e"}}, {14, 9, 3, 2, {"6e", "5e"}}},
+                         5), kHours});
+  // That climb's find after 15 minutes: 4.2 s under load there, 2.7 s
+  // alone; 1.3 s once the level takes count in the work.
+  named.push_back({"climb team 1962b/nine teachers 24 classes/shared 5",
+                   build({{"3e", 3.5, 6, false}, {"4e", 3.5, 8, true}, {"5e", 4, 4, true}, {"6e", 4.5, 6, false}},
+                         {{11, 1, 3, 10, {"3e"}}, {9, 2, 4, 4}, {8, 1, 2, 6, {"3e"}, {"6e"}}, {11, 0, 3, 5},
+                          {9, 2, 4, 10}, {8, 3, 3, 5, {"4e"}}, {10, 1, 2, 4}, {9, 2, 3, 4, {}, {"3e"}}, {8, 3, 4, 3}},
+                         5), kHours});
   return named;
 }
 

@@ -129,6 +129,7 @@ FastSearch::FastSearch(SolverState& state, const FastModel& model, const ReachSe
     jointOn_ = !m_.hasTail();
     if (jointOn_) {
       jointPieces_.reset(m_);
+      wholePieces_.reset(m_);
       dealers_.assign(n_, JointPieces::Teacher{});
       jointTally_.assign(blockTotal, Tally{});
       jointInsideTally_.assign(m_.classCount, Tally{});

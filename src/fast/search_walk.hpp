@@ -48,8 +48,8 @@ constexpr int64_t kJointDealSteps = 1000000;
 constexpr int64_t kJointGiveUpsBeforeRare = 4;
 // A node costs the search about as much time as this many steps of the
 // joint deal's walk: 0.45-0.5 µs a node against 70-80 ns a step, measured on
-// "climb school 1171". The search's work is counted in steps so (nodes and
-// the walks' own steps), and the walks inside a block are asked at a depth
+// "climb school 1171". The search's work is counted in steps so (nodes, the
+// walks' own steps and the tests below), and the walks inside a block are asked at a depth
 // where the work they save there outweighs their steps.
 constexpr int64_t kStepsPerNode = 6;
 // The probes of the walks at a depth inside a block (jointDealAtDepthFits):
@@ -87,6 +87,12 @@ constexpr int64_t kMeasuredWalkShare = 16;
 // 5 µs, measured on "climb school 1271" where walks average 30 steps.
 constexpr int64_t kDepthFirstSteps = 2000;
 constexpr int64_t kWalkSetUpSteps = 64;
+// What a level takes test costs, in steps. The search's work counts it, and
+// every walk's setting up: where a level's boundaries are many and nearly
+// all cut by those tests, the subtrees a walk saves are mostly these tests,
+// which nodes alone did not show ("climb team 1962a": 614 k nodes, 1.2 s
+// with the work counted in nodes and steps, 20 k nodes, 0.2 s so).
+constexpr int64_t kTakesTestSteps = 32;
 // Classes into a block within which the joint deal is tested in full where
 // the next block's boundaries are nearly all dead; beyond, only its pooled
 // walk and its walk level by level, each where it pays at that depth
@@ -329,6 +335,10 @@ class FastSearch {
   LevelTakes levelTakes_;
   std::vector<LevelTakes::Window> windows_;
   JointPieces jointPieces_;
+  // The whole request's joint deal walks apart: its long walks would
+  // otherwise crowd the counts kept for the walks at nodes out of the table
+  // they share, so that how fast those go would hang on when the proof ran.
+  JointPieces wholePieces_;
   std::vector<JointPieces::Teacher> dealers_;
   bool jointOn_ = false;
   // The walks of one kind (level by level, pooled) at a place run in both
@@ -359,8 +369,10 @@ class FastSearch {
   // failed with the second share, at the node of class k on the walk's path.
   std::vector<char> secondFails_;
   // The work of the search so far, in joint deal steps: its nodes, each
-  // worth kStepsPerNode steps, and the steps of its joint deal walks.
-  int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps; }
+  // worth kStepsPerNode steps, the steps of its joint deal walks, and its
+  // level takes tests and the walks' setting up (testWork_).
+  int64_t subtreeWork() const { return kStepsPerNode * s_.backtrackCalls + stats_.jointSteps + testWork_; }
+  int64_t testWork_ = 0;
   // Per class: the joint deal's walks asked at its nodes inside a block on
   // what they save (jointDealAtDepthFits), pooled and level by level: their
   // asks, cuts, steps and order trials, and on the probes, the work of the

@@ -53,6 +53,7 @@ bool FastSearch::levelTakesFit(std::size_t k, std::size_t b, std::size_t firstOp
   const int64_t splitsLeft = std::min<int64_t>(m_.maxSplits - s_.currentShared, classesLeft);
   for (std::size_t t = 0; t < n_; ++t) describeTeacher(t, b, inBlock, firstOption, windows_[t]);
   const bool fits = levelTakes_.feasible(b, static_cast<std::size_t>(inBlock), splitsLeft, windows_);
+  testWork_ += kTakesTestSteps;
   if (!fits) ++tally.cut;
   return fits;
 }
@@ -280,6 +281,7 @@ void FastSearch::DepthTally::age() {
 bool FastSearch::dealInFasterOrder(Tally& tally, std::size_t b, int64_t inBlock, int64_t splitsLeft,
                                    int64_t budget, bool pooled, int64_t& steps, bool& gaveUp) {
   OrderTrials& trials = tally.orders[pooled ? 1 : 0];
+  testWork_ += kWalkSetUpSteps;
   const std::size_t classes = static_cast<std::size_t>(inBlock);
   const int favourite = trials.steps[1] < trials.steps[0] ? 1 : 0;
   bool answer = jointPieces_.mayDeal(b, classes, splitsLeft, dealers_, budget, pooled, favourite == 1);
@@ -356,14 +358,14 @@ bool FastSearch::wholeDealFails(std::chrono::nanoseconds budget) {
     part.kinds = kWholeClass | kFirstShare | kSecondShare;
   }
   const std::size_t classes = m_.blocks[0].count;
-  bool fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, steps, true);
-  bool gaveUp = jointPieces_.gaveUp();
-  int64_t walked = jointPieces_.steps();
+  bool fits = wholePieces_.mayDeal(0, classes, m_.maxSplits, start, steps, true);
+  bool gaveUp = wholePieces_.gaveUp();
+  int64_t walked = wholePieces_.steps();
   // The level-by-level walk gets what the pooled one left of the steps.
-  if (fits && jointPieces_.pooledAny()) {
-    fits = jointPieces_.mayDeal(0, classes, m_.maxSplits, start, std::max<int64_t>(1, steps - walked));
-    gaveUp = gaveUp || jointPieces_.gaveUp();
-    walked += jointPieces_.steps();
+  if (fits && wholePieces_.pooledAny()) {
+    fits = wholePieces_.mayDeal(0, classes, m_.maxSplits, start, std::max<int64_t>(1, steps - walked));
+    gaveUp = gaveUp || wholePieces_.gaveUp();
+    walked += wholePieces_.steps();
   }
   stats_.jointSteps += walked;
   ++stats_.jointTests;
