@@ -123,6 +123,17 @@ TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
   }
 }
 
+// The page's four levels at the usual hours, 6e 4.5 h and the others 3.5 h:
+// each level's classes, and whether it has the fortnightly hour.
+using LevelClasses = std::pair<int64_t, bool>;
+std::vector<instances::hard::LevelSpec> usualLevels(LevelClasses c3e, LevelClasses c4e, LevelClasses c5e,
+                                                    LevelClasses c6e) {
+  return {{"3e", 3.5, c3e.first, c3e.second},
+          {"4e", 3.5, c4e.first, c4e.second},
+          {"5e", 3.5, c5e.first, c5e.second},
+          {"6e", 4.5, c6e.first, c6e.second}};
+}
+
 // Small schools where, at some depth inside a level, nearly every mix of
 // the level's first classes leaves the classes after them impossible to deal
 // to the teachers: the joint deal's walks then pay for themselves there and cut
@@ -130,20 +141,12 @@ TEST(Differential, LevelTakesCutInsideABlockGiveTheLiteralAnswer) {
 // must reach that cut, else it shows nothing about it.
 TEST(Differential, JointDealWhereItPaysInsideALevelGivesTheLiteralAnswer) {
   using instances::hard::build;
-  using instances::hard::LevelSpec;
-  auto levels = [](std::pair<int64_t, bool> c3e, std::pair<int64_t, bool> c4e, std::pair<int64_t, bool> c5e,
-                   std::pair<int64_t, bool> c6e) {
-    return std::vector<LevelSpec>{{"3e", 3.5, c3e.first, c3e.second},
-                                  {"4e", 3.5, c4e.first, c4e.second},
-                                  {"5e", 3.5, c5e.first, c5e.second},
-                                  {"6e", 4.5, c6e.first, c6e.second}};
-  };
   const InputData cases[] = {
-      build(levels({3, false}, {2, true}, {2, true}, {5, false}),
+      build(usualLevels({3, false}, {2, true}, {2, true}, {5, false}),
             {{9, 1, 2, 3}, {10, 3, 2, 3, {"5e"}}, {12, 0, 2, 3, {}, {"6e"}}, {12, 2, 4, 4, {}, {"4e"}}}, 4),
-      build(levels({1, false}, {3, false}, {2, true}, {3, false}),
+      build(usualLevels({1, false}, {3, false}, {2, true}, {3, false}),
             {{4, 1, 1, 3}, {5, 3, 2, 1}, {6, 1, 3, 4, {"6e"}, {"3e"}}, {7, 3, 3, 2, {"3e"}}, {6, 0, 4, 3}}, 3),
-      build(levels({2, true}, {4, false}, {1, false}, {4, false}),
+      build(usualLevels({2, true}, {4, false}, {1, false}, {4, false}),
             {{4, 3, 3, 2}, {5, 3, 1, 2}, {9, 4, 4, 1}, {10, 2, 1, 3, {}, {"5e"}}, {4, 4, 1, 3}}, 4),
   };
   for (const InputData& input : cases) {
@@ -159,18 +162,10 @@ TEST(Differential, JointDealWhereItPaysInsideALevelGivesTheLiteralAnswer) {
 // while sampling a subtree that holds allocations would lose some of them.
 TEST(Differential, SubtreesMeasuredOnASampleGiveTheLiteralAnswer) {
   using instances::hard::build;
-  using instances::hard::LevelSpec;
-  auto levels = [](std::pair<int64_t, bool> c3e, std::pair<int64_t, bool> c4e, std::pair<int64_t, bool> c5e,
-                   std::pair<int64_t, bool> c6e) {
-    return std::vector<LevelSpec>{{"3e", 3.5, c3e.first, c3e.second},
-                                  {"4e", 3.5, c4e.first, c4e.second},
-                                  {"5e", 3.5, c5e.first, c5e.second},
-                                  {"6e", 4.5, c6e.first, c6e.second}};
-  };
   const InputData cases[] = {
-      build(levels({1, false}, {4, false}, {3, false}, {3, false}),
+      build(usualLevels({1, false}, {4, false}, {3, false}, {3, false}),
             {{6, 3, 3, 1}, {10, 3, 4, 1}, {6, 4, 3, 4}, {7, 3, 4, 4}}, 2),
-      build(levels({3, false}, {4, false}, {4, false}, {1, true}),
+      build(usualLevels({3, false}, {4, false}, {4, false}, {1, true}),
             {{7, 4, 3, 3}, {9, 1, 3, 3}, {8, 4, 1, 4}, {5, 3, 3, 3, {}, {"3e"}}, {3, 3, 2, 1, {}, {"4e"}}}, 1),
   };
   for (const InputData& input : cases) {
