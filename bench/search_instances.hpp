@@ -657,6 +657,18 @@ inline std::vector<Instance> hardForFastSearch() {
                          {{11, 1, 3, 10, {"3e"}}, {9, 2, 4, 4}, {8, 1, 2, 6, {"3e"}, {"6e"}}, {11, 0, 3, 5},
                           {9, 2, 4, 10}, {8, 3, 3, 5, {"4e"}}, {10, 1, 2, 4}, {9, 2, 3, 4, {}, {"3e"}}, {8, 3, 4, 3}},
                          5), kHours});
+  // Found by a 30-minute hill-climb (family "team", seed 2012) on the build
+  // that counts the level takes in the work: 50 allocations and too many,
+  // 11.5 s there and on the build before this stop's (196 k and 1.1 M
+  // nodes): the walks level by level at 6e's third to fifth classes take
+  // 90,000 to 970,000 steps each and cut 93-99 % of their nodes, while the
+  // pooled walk cuts few (the 3.5 h levels differ in who must take them).
+  named.push_back({"climb team 2012/nine teachers 32 classes/shared 5",
+                   build({{"3e", 3.5, 5, false}, {"4e", 3.5, 10, true}, {"5e", 3.5, 10, false}, {"6e", 4, 7, false}},
+                         {{13, 1, 4, 3, {"5e"}, {"3e", "6e"}}, {13, 2, 3, 5, {"5e", "4e"}, {"3e"}}, {8, 3, 3, 5},
+                          {12, 1, 3, 4, {"4e"}, {"5e"}}, {8, 8, 4, 2}, {11, 2, 3, 4, {"3e"}, {"5e"}},
+                          {12, 2, 3, 2, {"3e"}}, {10, 2, 4, 3, {}, {"3e"}}, {12, 2, 2, 2}},
+                         5), kHours});
   return named;
 }
 
