@@ -388,7 +388,7 @@ void FastSearch::explore(std::size_t k, std::size_t firstOption) {
   // boundary state dead for good.
   if (key != nullptr && acceptable_ == acceptableBefore) dead_.insert(key);
   if (innerKey != nullptr && acceptable_ == acceptableBefore) innerDead_.insert(innerKey);
-  if (!boundary && jointOn_) closeDepthProbe(k, childrenSeen, sample);
+  if (!boundary && jointOn_) closeDepthProbe(k, childrenSeen);
   closeNode(k, b, acceptable_ == acceptableBefore);
 }
 

@@ -49,8 +49,8 @@ constexpr int64_t kJointGiveUpsBeforeRare = 4;
 // A node costs the search about as much time as this many steps of the
 // joint deal's walk: 0.45-0.5 µs a node against 70-80 ns a step, measured on
 // "climb school 1171". The search's work is counted in steps so (nodes, the
-// walks' own steps and the tests below), and the walks inside a block are asked at a depth
-// where the work they save there outweighs their steps.
+// walks' own steps and the tests below), and the walks inside a block are
+// asked at a depth where the work they save there outweighs their steps.
 constexpr int64_t kStepsPerNode = 6;
 // The probes of the walks at a depth inside a block (jointDealAtDepthFits):
 // the first nodes there, then one node in kDepthProbeSpacing where a walk
@@ -382,6 +382,11 @@ class FastSearch {
     int64_t steps = 0;
     int64_t saved = 0;
     int64_t probes = 0;  // probes whose subtree this walk could have cut
+    // What one ask costs: its average steps (kDepthFirstSteps before any)
+    // and the setting up.
+    int64_t askCost() const {
+      return (tally.tried > 0 ? steps / tally.tried : kDepthFirstSteps) + kWalkSetUpSteps;
+    }
   };
   struct DepthTally {
     DepthWalks pooled, levels;
@@ -401,9 +406,9 @@ class FastSearch {
   };
   std::vector<DepthProbe> depthProbes_;
   int64_t measuredWalkSteps_ = 0;  // steps of the walks at measured nodes
-  // `children`: those that passed their reach test, one in `sample` of
-  // them walked.
-  void closeDepthProbe(std::size_t k, int64_t children, int64_t sample);
+  // `children`: those that passed their reach test, one in the probe's
+  // `sample` of them walked.
+  void closeDepthProbe(std::size_t k, int64_t children);
 
   bool jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t firstOption);
 

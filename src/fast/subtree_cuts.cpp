@@ -152,8 +152,7 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
   } else {
     const int64_t worth = depth.probeWork / depth.probes;
     auto pays = [&](const DepthWalks& walks) {
-      const int64_t cost = (walks.tally.tried > 0 ? walks.steps / walks.tally.tried : kDepthFirstSteps) +
-                           kWalkSetUpSteps;
+      const int64_t cost = walks.askCost();
       // Before its first probes, a walk is taken to cut every subtree it has
       // not yet been asked at, and as often as it did where it was asked: walks
       // that gave up there end the guess at once.
@@ -170,9 +169,8 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
       // have saved.
       const int64_t extra = (depth.pooled.saved + depth.levels.saved) / depth.pooled.probes;
       int64_t walkCost = 0;
-      for (const DepthWalks* walks : {pooled ? &depth.pooled : nullptr, levels ? &depth.levels : nullptr}) {
-        if (walks != nullptr && walks->tally.tried > 0) walkCost += walks->steps / walks->tally.tried + kWalkSetUpSteps;
-      }
+      if (pooled && depth.pooled.tally.tried > 0) walkCost += depth.pooled.askCost();
+      if (levels && depth.levels.tally.tried > 0) walkCost += depth.levels.askCost();
       spacing = std::clamp<int64_t>(kDepthProbeOverhead * extra / std::max<int64_t>(1, walkCost),
                                     kDepthProbeSpacing, kDepthSparseProbeSpacing);
     }
@@ -237,14 +235,14 @@ bool FastSearch::jointDealAtDepthFits(std::size_t k, std::size_t b, std::size_t 
 
 // The end of a node's subtree inside a block: if it was a probe, what each
 // walk would have saved there.
-void FastSearch::closeDepthProbe(std::size_t k, int64_t children, int64_t sample) {
+void FastSearch::closeDepthProbe(std::size_t k, int64_t children) {
   DepthProbe& probe = depthProbes_[k];
   if (!probe.on) return;
   probe.on = false;
   DepthTally& depth = jointDepthTally_[k];
   // Of a sampled subtree, its children walked stand for all.
-  const int64_t walked = (children + sample - 1) / sample;
-  const int64_t work = (subtreeWork() - probe.workAfter) * std::max<int64_t>(1, children) / std::max<int64_t>(1, walked);
+  const int64_t walked = std::max<int64_t>(1, (children + probe.sample - 1) / probe.sample);
+  const int64_t work = (subtreeWork() - probe.workAfter) * std::max<int64_t>(1, children) / walked;
   ++depth.probes;
   depth.probeWork += work;
   if (depth.probes > kDepthProbeWindow) depth.age();
